@@ -1,32 +1,580 @@
 #include "mainwindow/referencedata.h"
 
-// Minimal version; the full loaders follow.
-QVector<QVector<QString>> readCsv(const QString &) { return {}; }
-QMap<double, double> csvColumnsToMap(QVector<double>, QMap<double, double>, double) { return {}; }
-bool fuzzyEqualDigits(float, float, int) { return false; }
+#include "common/apppaths.h"
+#include "common/numerichelpers.h"
+#include "common/uiseam.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMultiMap>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A 0.01 nm grid over more than this many points means a damaged table (the
+// widest real spectrometer spans a few thousand nm); refusing it keeps a bad
+// file from exhausting memory.
+constexpr double kMaxGridPoints = 1.0e6;
+
+const char *const kCalibrationFile = "calibration.cal";
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz");
+}
+
+// Every row must hold at least `fields` fields, or the table is unusable.
+bool rowsHaveFields(const QVector<QVector<QString>> &table, int fields)
+{
+    for (const QVector<QString> &row : table)
+        if (row.size() < fields)
+            return false;
+    return true;
+}
+
+bool ensureConfigDir(const QString &filePath)
+{
+    return QDir().mkpath(QFileInfo(filePath).absolutePath());
+}
+
+bool commitBytes(const QString &path, const QByteArray &bytes)
+{
+    if (!ensureConfigDir(path))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+QVector<QVector<QString>> readCsv(const QString &path)
+{
+    QVector<QVector<QString>> table;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return table;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QStringList fields = line.split(",", Qt::KeepEmptyParts, Qt::CaseSensitive);
+        table.append(fields.toVector());
+    }
+    file.close();
+    return table;
+}
+
+QMap<double, double> csvColumnsToMap(QVector<double> wavelengths, QMap<double, double> table,
+                                     double step)
+{
+    QMap<double, double> result;
+    if (wavelengths.isEmpty() || table.isEmpty()) {
+        qDebug() << "数据长度异常";
+        return result;
+    }
+    const double first = table.firstKey();
+    const double last = table.lastKey();
+    if (first >= wavelengths.last())
+        return result;
+    if (!std::isfinite(first) || !std::isfinite(last) || !(step > 0)
+        || (last - first) / step > kMaxGridPoints) {
+        qDebug() << "table span out of range" << first << last;
+        return result;
+    }
+    for (double v : table)
+        if (!std::isfinite(v))
+            return result;
+    const QMap<double, double> resampled = resampleSpline(table, step);
+    if (resampled.isEmpty())
+        return result;
+
+    for (double w : wavelengths)
+        result.insert(w, 0.0);
+    const QVector<double> keys(resampled.keyBegin(), resampled.keyEnd());
+    const QVector<double> values(resampled.begin(), resampled.end());
+    const int n = wavelengths.size();
+    const int g = binarySearchNearest(wavelengths.constData(), n, std::max(first, wavelengths.first()));
+    const int e = binarySearchNearest(wavelengths.constData(), n, std::min(wavelengths.last(), last));
+    for (int i = g; i <= e; ++i) {
+        const int k = binarySearchNearest(keys.constData(), keys.size(), wavelengths[i]);
+        result[wavelengths[i]] = values[k];
+    }
+    return result;
+}
+
+bool fuzzyEqualDigits(float a, float b, int digits)
+{
+    const float fa = std::fabs(a);
+    const float fb = std::fabs(b);
+    const float diff = std::fabs(a - b);
+    return double(std::min(fa, fb)) >= std::pow(10.0, digits) * double(diff);
+}
 
 namespace ReferenceData {
-CalReadStatus readCalFile(const QString &, QVector<double> *, QVector<double> *) { return CalReadStatus::CannotOpen; }
-bool writeCalFile(const QString &, const QVector<double> &, const QVector<double> &) { return false; }
-QByteArray encodeCal(const QVector<double> &, const QVector<double> &) { return {}; }
-QMap<double, double> loadCalibration(QStringList *) { return {}; }
-QMap<double, double> loadSelectedCalibration(const QString &, QStringList *) { return {}; }
-QMap<double, double> checkCalibration(const QMap<double, double> &, const QVector<double> &, QStringList *) { return {}; }
-QString spectrumFileName(SpectrumKind kind) { return kind == SpectrumKind::Dark ? "dark.csv" : "reference.csv"; }
-SpectrumFile loadSpectrumFile(SpectrumKind, const QVector<double> &, QStringList *) { return {}; }
-SaveStatus saveSpectrumFile(SpectrumKind, const QVector<double> &, QVector<double>, double) { return SaveStatus::WriteFailed; }
-SaveStatus writeSpectrumFile(const QString &, const QVector<double> &, QVector<double>, double) { return SaveStatus::WriteFailed; }
-QString savedStatusText(SpectrumKind) { return {}; }
-QString saveFailedMessage(SpectrumKind) { return {}; }
-QString capturedMessage(SpectrumKind) { return {}; }
-CaptureOutcome captureSpectrum(SpectrumKind, SpectrumCommon::device_info *, double) { return {}; }
-QMap<double, double> loadLuminousEfficiency(const QVector<double> &, QStringList *) { return {}; }
-bool loadColorObserver(const QVector<double> &, ObserverTables *, QStringList *) { return false; }
-bool loadColorStandard(ColorStandard *, QStringList *) { return false; }
-void splitColorStandard(ColorStandard *) {}
-void applyColorStandard(const ColorStandard &, SpectrumCommon::device_info *) {}
-StartupTables loadAll(SpectrumCommon::device_info *) { return {}; }
-bool replaceCalibrationFile(const QString &, QString, bool) { return false; }
-ImportOutcome importCalibrationFrom(const QString &, const QVector<double> &) { return {}; }
-ImportOutcome importCalibrationFile(const QVector<double> &) { return {}; }
+
+// ---------------------------------------------------------------- .cal files
+
+CalReadStatus readCalFile(const QString &path, QVector<double> *wavelengths,
+                          QVector<double> *coefficients)
+{
+    wavelengths->clear();
+    coefficients->clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return CalReadStatus::CannotOpen;
+    const qint64 size = file.size();
+    QDataStream in(&file);
+
+    // Each count must fit in what is left of the file before anything is allocated.
+    auto readVector = [&](QVector<double> *out) {
+        quint32 n = 0;
+        in >> n;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        const qint64 left = size - file.pos();
+        if (qint64(n) * 8 > left)
+            return false;
+        QVector<double> v(static_cast<int>(n));
+        for (quint32 i = 0; i < n; ++i)
+            in >> v[int(i)];
+        if (in.status() != QDataStream::Ok)
+            return false;
+        *out = v;
+        return true;
+    };
+
+    QVector<double> a, b;
+    if (!readVector(&a) || !readVector(&b) || a.size() != b.size() || a.isEmpty())
+        return CalReadStatus::Damaged;
+    *wavelengths = a;
+    *coefficients = b;
+    return CalReadStatus::Ok;
+}
+
+QByteArray encodeCal(const QVector<double> &wavelengths, const QVector<double> &coefficients)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << wavelengths << coefficients;
+    return bytes;
+}
+
+bool writeCalFile(const QString &path, const QVector<double> &wavelengths,
+                  const QVector<double> &coefficients)
+{
+    if (wavelengths.size() != coefficients.size())
+        return false;
+    return commitBytes(path, encodeCal(wavelengths, coefficients));
+}
+
+static QMap<double, double> loadCalFile(const QString &path, bool selected, QStringList *log)
+{
+    QVector<double> a, b;
+    const CalReadStatus status = readCalFile(path, &a, &b);
+    if (status == CalReadStatus::CannotOpen) {
+        log->append(selected ? "未发现选择的辐射定标系数文件" : "未发现辐射定标系数文件");
+        return {};
+    }
+    if (!selected)
+        qDebug().noquote() << QString::asprintf("加载辐射定标系数,数据长度:%d", a.size());
+    if (status != CalReadStatus::Ok) {
+        log->append(selected ? "选择的辐射定标系数错误" : "辐射定标系数错误");
+        return {};
+    }
+    // Repeated wavelengths stay separate entries, so a pixel-count check sees them.
+    QMultiMap<double, double> table;
+    for (int i = 0; i < a.size(); ++i)
+        table.insert(a[i], b[i]);
+    log->append(selected ? "已加载选择的辐射定标系数" : "已加载辐射定标系数");
+    return table;
+}
+
+QMap<double, double> loadCalibration(QStringList *log)
+{
+    return loadCalFile(AppPaths::configFile(kCalibrationFile), false, log);
+}
+
+QMap<double, double> loadSelectedCalibration(const QString &path, QStringList *log)
+{
+    return loadCalFile(path, true, log);
+}
+
+// Index of the first key that does not match its pixel, or -1.
+static int firstMismatch(const QList<double> &keys, const QVector<double> &wavelengths)
+{
+    for (int i = 0; i < keys.size(); ++i)
+        if (!fuzzyEqualDigits(float(keys[i]), float(wavelengths[i]), 2))
+            return i;
+    return -1;
+}
+
+QMap<double, double> checkCalibration(const QMap<double, double> &table,
+                                      const QVector<double> &wavelengths, QStringList *log)
+{
+    if (table.size() != wavelengths.size()) {
+        log->append("辐射校准系数文件异常");
+        return {};
+    }
+    const QList<double> keys = table.keys();
+    const int bad = firstMismatch(keys, wavelengths);
+    if (bad >= 0) {
+        qDebug().noquote() << QString::asprintf("[%d]:%0.2f---%0.2f", bad, keys[bad], wavelengths[bad]);
+        log->append("辐射校准系数文件不属该设备");
+        return {};
+    }
+    return table;
+}
+
+// ------------------------------------------------------- dark / reference
+
+QString spectrumFileName(SpectrumKind kind)
+{
+    return kind == SpectrumKind::Dark ? "dark.csv" : "reference.csv";
+}
+
+static QString loadFailedMessage(SpectrumKind kind)
+{
+    return kind == SpectrumKind::Dark ? "加载暗背景数据文件错误" : "加载白参考数据文件错误";
+}
+
+SpectrumFile loadSpectrumFile(SpectrumKind kind, const QVector<double> &wavelengths,
+                              QStringList *log)
+{
+    SpectrumFile result;
+    const QVector<QVector<QString>> table = readCsv(AppPaths::configFile(spectrumFileName(kind)));
+    if (table.isEmpty() || table.first().size() != 2)
+        return result;
+
+    const QVector<QVector<QString>> rows = table.mid(1);
+    if (!rowsHaveFields(rows, 2)) {
+        log->append(loadFailedMessage(kind));
+        return result;
+    }
+    QVector<double> fileWavelengths, values;
+    fileWavelengths.reserve(rows.size());
+    values.reserve(rows.size());
+    for (const QVector<QString> &row : rows) {
+        fileWavelengths.append(row[0].toDouble());
+        values.append(row[1].toDouble());
+    }
+    if (fileWavelengths.size() != wavelengths.size()) {
+        log->append(loadFailedMessage(kind));
+        return result;
+    }
+    for (int i = 0; i < wavelengths.size(); ++i) {
+        if (!fuzzyEqualDigits(float(fileWavelengths[i]), float(wavelengths[i]), 2)) {
+            if (kind == SpectrumKind::Dark) {
+                qDebug().noquote() << QString::asprintf(
+                    "[%s] 当前设备波长:%0.6f, 暗背景数据文件数据波长:%0.6f", qPrintable(now()),
+                    wavelengths[i], fileWavelengths[i]);
+                qDebug().noquote() << QString::asprintf("[%s] 暗背景历史数据文件错误,此文件不属于该设备",
+                                                        qPrintable(now()));
+            }
+            log->append(loadFailedMessage(kind));
+            return result;
+        }
+    }
+    result.loaded = true;
+    result.values = values;
+    result.integrationTime = table.first().at(1).toDouble();
+    log->append(kind == SpectrumKind::Dark ? "已加载暗背景数据文件" : "已加载白参考数据文件");
+    return result;
+}
+
+SaveStatus writeSpectrumFile(const QString &path, const QVector<double> &wavelengths,
+                             QVector<double> values, double panelIntegrationTime)
+{
+    if (wavelengths.isEmpty())
+        return SaveStatus::NoWavelengths;
+    if (values.isEmpty())
+        values.fill(0.0, wavelengths.size());
+    QByteArray text;
+    text.reserve(wavelengths.size() * 24 + 32);
+    text += "integration_time," + QString::number(panelIntegrationTime, 'f', 0).toLatin1() + "\n";
+    for (int i = 0; i < wavelengths.size(); ++i) {
+        const double v = i < values.size() ? values[i] : 0.0;
+        text += QByteArray::number(wavelengths[i], 'g', 6);
+        text += ',';
+        text += QByteArray::number(v, 'g', 6);
+        text += '\n';
+    }
+    return commitBytes(path, text) ? SaveStatus::Saved : SaveStatus::WriteFailed;
+}
+
+SaveStatus saveSpectrumFile(SpectrumKind kind, const QVector<double> &wavelengths,
+                            QVector<double> values, double panelIntegrationTime)
+{
+    return writeSpectrumFile(AppPaths::configFile(spectrumFileName(kind)), wavelengths, values,
+                             panelIntegrationTime);
+}
+
+QString savedStatusText(SpectrumKind kind)
+{
+    return kind == SpectrumKind::Dark ? "暗背景数据已保存..." : "白参考数据已保存...";
+}
+
+QString saveFailedMessage(SpectrumKind kind)
+{
+    return kind == SpectrumKind::Dark ? "保存暗背景文件错误" : "保存白参考文件错误";
+}
+
+QString capturedMessage(SpectrumKind kind)
+{
+    return kind == SpectrumKind::Dark ? "暗背景已采集" : "白参考已采集";
+}
+
+CaptureOutcome captureSpectrum(SpectrumKind kind, SpectrumCommon::device_info *info,
+                               double panelIntegrationTime)
+{
+    CaptureOutcome out;
+    if (kind == SpectrumKind::Dark)
+        qDebug().noquote() << QString::asprintf("<%s>获取暗背景",
+                                                info ? qPrintable(info->serial_number) : "");
+    if (!info) {
+        out.status = CaptureOutcome::NoDevice;
+        out.systemLog.append(kind == SpectrumKind::Dark ? "未发现光谱仪设备,暗背景未采集"
+                                                        : "未发现光谱仪设备,白参考未采集");
+        return out;
+    }
+    if (info->raw_spectrum.isEmpty()) {
+        out.status = CaptureOutcome::NoSpectrum;
+        out.systemLog.append("未发现光谱数据");
+        return out;
+    }
+    if (kind == SpectrumKind::Dark) {
+        info->dark = info->raw_spectrum;
+        info->dark_integration_time = panelIntegrationTime;
+    } else {
+        info->reference = info->raw_spectrum;
+        info->reference_integration_time = panelIntegrationTime;
+    }
+    out.deviceLog.append(capturedMessage(kind));
+    const SaveStatus saved = saveSpectrumFile(kind, info->wavelengths, info->raw_spectrum,
+                                              panelIntegrationTime);
+    switch (saved) {
+    case SaveStatus::Saved: out.status = CaptureOutcome::Saved; break;
+    case SaveStatus::NoWavelengths: out.status = CaptureOutcome::NoWavelengths; break;
+    case SaveStatus::WriteFailed: out.status = CaptureOutcome::SaveFailed; break;
+    }
+    return out;
+}
+
+// ------------------------------------------------------- colour tables
+
+QMap<double, double> loadLuminousEfficiency(const QVector<double> &wavelengths, QStringList *log)
+{
+    const QVector<QVector<QString>> table = readCsv(AppPaths::configFile("luminous efficiency.csv"));
+    if (table.isEmpty() || table.first().size() != 2)
+        return {};
+    if (!rowsHaveFields(table, 2)) {
+        qDebug() << "luminous efficiency table has short rows";
+        return {};
+    }
+    QMap<double, double> v;
+    for (const QVector<QString> &row : table)
+        v.insert(row[0].toDouble(), row[1].toDouble());
+    const QMap<double, double> result = csvColumnsToMap(wavelengths, v, 0.01);
+    log->append("已加载光谱光视效能文件");
+    return result;
+}
+
+bool loadColorObserver(const QVector<double> &wavelengths, ObserverTables *out, QStringList *log)
+{
+    const QVector<QVector<QString>> table = readCsv(AppPaths::configFile("1931 col observer.csv"));
+    if (table.isEmpty() || table.first().size() != 4)
+        return false;
+    if (!rowsHaveFields(table, 4)) {
+        qDebug() << "observer table has short rows";
+        return false;
+    }
+    QMap<double, double> x, y, z;
+    for (const QVector<QString> &row : table) {
+        const double w = row[0].toDouble();
+        x.insert(w, row[1].toDouble());
+        y.insert(w, row[2].toDouble());
+        z.insert(w, row[3].toDouble());
+    }
+    out->x = csvColumnsToMap(wavelengths, x, 0.01);
+    out->y = csvColumnsToMap(wavelengths, y, 0.01);
+    out->z = csvColumnsToMap(wavelengths, z, 0.01);
+    log->append("已加载颜色测量文件");
+    return true;
+}
+
+void splitColorStandard(ColorStandard *s)
+{
+    s->slope_xy_380_477.clear();
+    s->slope_xy_569_579.clear();
+    s->slope_xy_other.clear();
+    for (auto it = s->slope_xy_all.cbegin(); it != s->slope_xy_all.cend(); ++it) {
+        const double w = it.key();
+        if (w >= 380 && w <= 477)
+            s->slope_xy_380_477.insert(w, it.value());
+        else if (w >= 569 && w <= 579)
+            s->slope_xy_569_579.insert(w, it.value());
+        else
+            s->slope_xy_other.insert(w, it.value());
+    }
+    s->slope_yx_476_494.clear();
+    s->slope_yx_578_699.clear();
+    s->slope_yx_other.clear();
+    for (auto it = s->slope_yx_all.cbegin(); it != s->slope_yx_all.cend(); ++it) {
+        const double w = it.key();
+        if (w >= 476 && w <= 494)
+            s->slope_yx_476_494.insert(w, it.value());
+        else if (w >= 578 && w <= 699)
+            s->slope_yx_578_699.insert(w, it.value());
+        else
+            s->slope_yx_other.insert(w, it.value());
+    }
+}
+
+bool loadColorStandard(ColorStandard *out, QStringList *log)
+{
+    const QVector<QVector<QString>> table = readCsv(AppPaths::configFile("color standard result.csv"));
+    if (table.isEmpty() || table.first().size() != 3)
+        return false;
+    if (!rowsHaveFields(table, 3)) {
+        qDebug() << "colour standard table has short rows";
+        return false;
+    }
+    ColorStandard s;
+    for (const QVector<QString> &row : table) {
+        const double w = row[0].toDouble();
+        s.slope_xy_all.insert(w, row[1].toDouble());
+        s.slope_yx_all.insert(w, row[2].toDouble());
+    }
+    splitColorStandard(&s);
+    *out = s;
+    log->append("已加载颜色测量标准文件");
+    return true;
+}
+
+void applyColorStandard(const ColorStandard &s, SpectrumCommon::device_info *info)
+{
+    info->slope_xy_all = s.slope_xy_all;
+    info->slope_xy_380_477 = s.slope_xy_380_477;
+    info->slope_xy_569_579 = s.slope_xy_569_579;
+    info->slope_xy_other = s.slope_xy_other;
+    info->slope_yx_all = s.slope_yx_all;
+    info->slope_yx_476_494 = s.slope_yx_476_494;
+    info->slope_yx_578_699 = s.slope_yx_578_699;
+    info->slope_yx_other = s.slope_yx_other;
+}
+
+StartupTables loadAll(SpectrumCommon::device_info *info)
+{
+    StartupTables t;
+    const QVector<double> w = info->wavelengths;
+
+    t.calibrationTable = checkCalibration(loadCalibration(&t.log), w, &t.log);
+    info->calibration = t.calibrationTable.values().toVector();
+
+    t.luminousEfficiencyTable = loadLuminousEfficiency(w, &t.log);
+    if (t.luminousEfficiencyTable.isEmpty())
+        qDebug() << "luminous efficiency error";
+    info->luminous_efficiency = t.luminousEfficiencyTable.values().toVector();
+
+    loadColorObserver(w, &t.observer, &t.log);
+    loadColorStandard(&t.colorStandard, &t.log);
+    info->observer_x = t.observer.x.values().toVector();
+    info->observer_y = t.observer.y.values().toVector();
+    info->observer_z = t.observer.z.values().toVector();
+    applyColorStandard(t.colorStandard, info);
+
+    const SpectrumFile dark = loadSpectrumFile(SpectrumKind::Dark, w, &t.log);
+    if (dark.loaded) {
+        info->dark = dark.values;
+        info->dark_integration_time = dark.integrationTime;
+        t.darkLoaded = true;
+    }
+    const SpectrumFile reference = loadSpectrumFile(SpectrumKind::Reference, w, &t.log);
+    if (reference.loaded) {
+        info->reference = reference.values;
+        info->reference_integration_time = reference.integrationTime;
+        t.referenceLoaded = true;
+    }
+    return t;
+}
+
+// ------------------------------------------------------- calibration import
+
+bool replaceCalibrationFile(const QString &source, QString target, bool overwrite)
+{
+    target.replace('\\', '/');
+    if (source == target)
+        return true;
+    QFile in(source);
+    if (!in.exists())
+        return false;
+    if (QFileInfo::exists(target) && !overwrite)
+        return false;
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFile::NoError)
+        return false;
+    return commitBytes(target, bytes);
+}
+
+ImportOutcome importCalibrationFrom(const QString &path, const QVector<double> &wavelengths)
+{
+    ImportOutcome out;
+    const QMap<double, double> table = loadSelectedCalibration(path, &out.log);
+    if (table.isEmpty() || table.size() != wavelengths.size()) {
+        out.log.append("选择的辐射校准系数文件异常");
+        return out;
+    }
+    const QList<double> keys = table.keys();
+    const int bad = firstMismatch(keys, wavelengths);
+    if (bad >= 0) {
+        qDebug().noquote() << QString::asprintf("[%d]:%0.2f---%0.2f", bad, keys[bad], wavelengths[bad]);
+        out.log.append("选择的辐射校准系数文件不属该设备");
+        return out;
+    }
+    if (!replaceCalibrationFile(path, AppPaths::configFile(kCalibrationFile), true)) {
+        out.log.append("拷贝辐射校准系数文件异常");
+        return out;
+    }
+    out.log.append("拷贝辐射校准系数文件完成");
+    out.calibration = table.values().toVector();
+    out.ok = true;
+    out.log.append("辐射校准系数文件已更新");
+    return out;
+}
+
+ImportOutcome importCalibrationFile(const QVector<double> &wavelengths)
+{
+    const QFileInfo existing(AppPaths::configFile(kCalibrationFile));
+    if (existing.isFile()) {
+        const QMessageBox::StandardButton answer = UiSeam::messageBox(
+            UiSeam::BoxKind::Warning, nullptr, "加载辐射定标文件",
+            "辐射定标文件已存在\r\n替换已有辐射定标文件?", QMessageBox::Ok | QMessageBox::Cancel,
+            QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok)
+            return {};
+    }
+    const QString path = UiSeam::getOpenFileName(nullptr, "选择辐射定标文件", AppPaths::root(),
+                                                 "辐射定标文件 (*.cal)");
+    if (path.isEmpty()) {
+        ImportOutcome out;
+        out.log.append("未选择辐射校准系数文件");
+        return out;
+    }
+    return importCalibrationFrom(path, wavelengths);
+}
+
 } // namespace ReferenceData
