@@ -3,19 +3,70 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <gsl/gsl_errno.h>
 #include <gsl/gsl_spline.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
-// Placeholder implementations; the complete versions replace these.
-PresetRgb presetCurveColor(int)
+namespace {
+
+const PresetRgb kCurveColors[130] = {
+    {255, 192, 203}, {220, 20, 60},   {219, 112, 147}, {255, 105, 180}, {199, 21, 133},
+    {218, 112, 214}, {216, 191, 216}, {221, 160, 221}, {238, 130, 238}, {255, 0, 255},
+    {255, 0, 255},   {139, 0, 139},   {128, 0, 128},   {186, 85, 211},  {148, 0, 211},
+    {75, 0, 130},    {138, 43, 226},  {147, 112, 219}, {123, 104, 238}, {106, 90, 205},
+    {72, 61, 139},   {230, 230, 250}, {248, 248, 255}, {0, 0, 255},     {0, 0, 205},
+    {25, 25, 112},   {0, 0, 139},     {0, 0, 128},     {65, 105, 225},  {100, 149, 237},
+    {176, 196, 222}, {119, 136, 153}, {112, 128, 144}, {30, 144, 255},  {240, 248, 255},
+    {70, 130, 180},  {135, 206, 250}, {135, 206, 235}, {0, 191, 255},   {173, 216, 230},
+    {176, 224, 230}, {95, 158, 160},  {240, 255, 255}, {224, 255, 255}, {175, 238, 238},
+    {0, 255, 255},   {0, 255, 255},   {0, 206, 209},   {47, 79, 79},    {0, 139, 139},
+    {0, 128, 128},   {72, 209, 204},  {32, 178, 170},  {64, 224, 208},  {127, 255, 212},
+    {102, 205, 170}, {0, 250, 154},   {245, 255, 250}, {0, 255, 127},   {60, 179, 113},
+    {46, 139, 87},   {240, 255, 240}, {144, 238, 144}, {152, 251, 152}, {143, 188, 143},
+    {50, 205, 50},   {0, 255, 0},     {34, 139, 34},   {127, 255, 0},   {124, 252, 0},
+    {173, 255, 47},  {85, 107, 47},   {154, 205, 50},  {107, 142, 35},  {245, 245, 220},
+    {250, 250, 210}, {255, 255, 240}, {255, 255, 224}, {255, 255, 0},   {128, 128, 0},
+    {189, 183, 107}, {255, 250, 205}, {238, 232, 170}, {240, 230, 140}, {255, 215, 0},
+    {255, 248, 220}, {218, 165, 32},  {184, 134, 11},  {255, 250, 240}, {253, 245, 230},
+    {245, 222, 179}, {255, 228, 181}, {255, 165, 0},   {255, 239, 213}, {255, 235, 205},
+    {255, 222, 173}, {250, 235, 215}, {210, 180, 140}, {222, 184, 135}, {255, 228, 196},
+    {255, 140, 0},   {250, 240, 230}, {205, 133, 63},  {244, 164, 96},  {210, 105, 30},
+    {192, 14, 235},  {255, 245, 238}, {160, 82, 45},   {255, 160, 122}, {255, 127, 80},
+    {255, 69, 0},    {255, 99, 71},   {255, 228, 225}, {250, 128, 114}, {255, 250, 250},
+    {240, 128, 128}, {188, 143, 143}, {205, 92, 92},   {255, 0, 0},     {165, 42, 42},
+    {178, 34, 34},   {139, 0, 0},     {128, 0, 0},     {255, 255, 255}, {245, 245, 245},
+    {220, 220, 220}, {211, 211, 211}, {192, 192, 192}, {169, 169, 169}, {105, 105, 105},
+};
+
+// Truncates toward zero into the int range; what does not fit is clamped.
+int clampedTrunc(double v)
 {
-    return PresetRgb{0, 0, 0};
+    if (std::isnan(v))
+        return INT_MIN;
+    if (v >= double(INT_MAX))
+        return INT_MAX;
+    if (v <= double(INT_MIN))
+        return INT_MIN;
+    return int(v);
+}
+
+} // namespace
+
+PresetRgb presetCurveColor(int index)
+{
+    if (index < 0 || index >= int(sizeof(kCurveColors) / sizeof(kCurveColors[0])))
+        return PresetRgb{0, 0, 0};
+    return kCurveColors[index];
 }
 
 int binarySearchNearest(const double *values, int n, double x)
 {
-    if (n <= 0)
+    if (n <= 1 || !values)
         return 0;
     int lo = 0, hi = n - 1, bestIndex = 0;
     double best = values[0];
@@ -38,44 +89,117 @@ int nearestIndex(std::vector<double> values, double x, int decimals)
 {
     if (values.empty())
         return 0;
-    const double scale = std::pow(10.0, decimals);
-    const long long target = static_cast<long long>(x * scale);
+    const double factor = std::pow(10.0, decimals);
+    // Differences of two clamped ints always fit in 64 bits.
+    const long long target = clampedTrunc(factor * x);
     int best = 0;
+    long long bestDistance = std::llabs(clampedTrunc(factor * values[0]) - target);
     for (int i = 1; i < int(values.size()); ++i) {
-        if (std::llabs(static_cast<long long>(values[i] * scale) - target)
-            < std::llabs(static_cast<long long>(values[best] * scale) - target))
+        const long long d = std::llabs(clampedTrunc(factor * values[i]) - target);
+        if (d < bestDistance) {
+            bestDistance = d;
             best = i;
+        }
     }
     return best;
 }
 
+// Every window [a, b] here is at most L = 2w + 1 long, so it lies in one or two
+// consecutive blocks of length L. Its sum is then the block-suffix sum from a plus
+// the block-prefix sum up to b: only samples of the window are ever added, so the
+// rounding stays that of the window and inf/NaN reach exactly the windows holding them.
+// A window inside one block starts at 0 (left edge), ends at n-1 (right edge, the
+// last block ends there) or is the whole block.
 void movingAverageSmooth(double *data, int n, int halfWidth)
 {
-    if (halfWidth <= 0 || n <= 0)
+    if (n < 1 || !data || halfWidth <= 0 || n < halfWidth)
         return;
-    std::vector<double> out(n);
-    for (int j = 0; j < n; ++j) {
-        const int h = std::min(halfWidth, std::min(j, n - 1 - j));
-        double sum = 0;
-        for (int k = j - h; k <= j + h; ++k)
-            sum += data[k];
-        out[j] = sum / (2 * h + 1);
+    const int w = halfWidth;
+    // Longer than the data it is just one block.
+    const int blockLen = int(std::min<long long>(2LL * w + 1, n));
+
+    // Block-suffix sums of the unsmoothed data.
+    std::vector<double> suffix(static_cast<size_t>(n));
+    for (int start = 0; start < n; start += blockLen) {
+        const int last = std::min(start + blockLen, n) - 1;
+        double s = 0.0;
+        for (int i = last; i >= start; --i) {
+            s = (i == last) ? data[i] : data[i] + s;
+            suffix[size_t(i)] = s;
+        }
     }
-    std::copy(out.begin(), out.end(), data);
+
+    // Forward pass: the right end b never decreases and always stays >= j, so the
+    // samples still to be read are never the ones already overwritten.
+    double prefix = 0.0;
+    int b = -1;
+    int blockStartB = -blockLen; // start of the block holding b
+    int blockStartA = 0;         // start of the block holding a
+    for (int j = 0; j < n; ++j) {
+        const int h = std::min(w, std::min(j, n - 1 - j));
+        const int a = j - h;
+        const int bNew = j + h;
+        while (b < bNew) {
+            ++b;
+            if (b == blockStartB + blockLen) {
+                blockStartB = b;
+                prefix = data[b];
+            } else {
+                prefix += data[b];
+            }
+        }
+        while (a >= blockStartA + blockLen)
+            blockStartA += blockLen;
+        double sum;
+        if (blockStartA != blockStartB)
+            sum = suffix[size_t(a)] + prefix;
+        else if (a == blockStartA)
+            sum = prefix;
+        else
+            sum = suffix[size_t(a)];
+        data[j] = sum / double(2 * h + 1);
+    }
+}
+
+void disableGslAbort()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gsl_set_error_handler_off(); });
 }
 
 QMap<double, double> resampleSpline(QMap<double, double> table, double step)
 {
+    disableGslAbort();
     QMap<double, double> result;
-    if (table.size() < 3 || !(step > 0))
+    if (table.size() < 3 || !std::isfinite(step) || !(step > 0))
         return result;
     const std::vector<double> xs(table.keyBegin(), table.keyEnd());
     const std::vector<double> ys(table.begin(), table.end());
+    for (size_t i = 0; i < xs.size(); ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
+            return result;
+        if (i > 0 && !(xs[i] > xs[i - 1]))
+            return result;
+    }
+    // A grid this fine is a caller's mistake, not a table to build.
+    if ((xs.back() - xs.front()) / step > 5.0e7)
+        return result;
+
     gsl_interp_accel *acc = gsl_interp_accel_alloc();
     gsl_spline *spline = gsl_spline_alloc(gsl_interp_cspline, xs.size());
-    gsl_spline_init(spline, xs.data(), ys.data(), xs.size());
-    for (double f = xs.front(); f <= xs.back(); f += step)
-        result.insert(f, gsl_spline_eval(spline, f, acc));
+    if (!acc || !spline || gsl_spline_init(spline, xs.data(), ys.data(), xs.size()) != GSL_SUCCESS) {
+        if (spline)
+            gsl_spline_free(spline);
+        if (acc)
+            gsl_interp_accel_free(acc);
+        return result;
+    }
+    for (double f = xs.front(); f <= xs.back(); f += step) {
+        double y = 0.0;
+        if (gsl_spline_eval_e(spline, f, acc, &y) != GSL_SUCCESS)
+            break;
+        result.insert(result.cend(), f, y); // keys ascend: append at the end
+    }
     gsl_spline_free(spline);
     gsl_interp_accel_free(acc);
     return result;
@@ -85,18 +209,21 @@ void delayMs(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    loop.exec(QEventLoop::AllEvents);
 }
 
 bool waitForSignal(QObject *sender, const char *signal, int ms)
 {
     QEventLoop loop;
-    QObject::connect(sender, signal, &loop, SLOT(quit()));
+    if (sender && signal)
+        QObject::connect(sender, signal, &loop, SLOT(quit()));
     QTimer timer;
     timer.setSingleShot(true);
     timer.setInterval(ms);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return timer.isActive();
+    const bool signalFirst = timer.isActive();
+    timer.stop();
+    return signalFirst;
 }
