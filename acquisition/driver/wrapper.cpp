@@ -1,32 +1,467 @@
 #include "acquisition/driver/wrapper.h"
 
-struct Wrapper::Private
+#include "common/apppaths.h"
+
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+
+namespace {
+
+constexpr double kSaturation = 65535.0;
+
+double gaussian(double x, double peak, double fwhm)
 {
+    if (!(fwhm > 0))
+        return x == peak ? 1.0 : 0.0;
+    const double u = (x - peak) / fwhm;
+    return std::exp(-4.0 * std::log(2.0) * u * u);
+}
+
+// Planck's law up to a constant factor (lambda in nm, T in K).
+double planck(double lambda_nm, double t_k)
+{
+    const double c2 = 1.438776877e7;  // second radiation constant in nm K
+    if (!(lambda_nm > 0) || !(t_k > 0))
+        return 0.0;
+    return 1.0 / (std::pow(lambda_nm, 5) * std::expm1(c2 / (lambda_nm * t_k)));
+}
+
+// The simulation set-up shared by every driver object of the process.
+struct GlobalSetup
+{
+    QMutex mutex;
+    std::optional<SimulationConfig> config;  // empty = not read yet
+    bool programmatic = false;
 };
 
-double SimulatedLight::shape(double) const { return 0.0; }
-QVector<double> SimulatedDevice::wavelengths() const { return {}; }
-SimulationConfig SimulationConfig::fromIni(const QString &, bool *ok)
+GlobalSetup &setup()
 {
-    if (ok)
-        *ok = false;
+    static GlobalSetup s;
+    return s;
+}
+
+SimulationConfig loadedConfig()
+{
+    QFile file(AppPaths::configFile(QStringLiteral("simulator.ini")));
+    if (file.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        SimulationConfig c = SimulationConfig::fromIni(QString::fromUtf8(file.readAll()), &ok);
+        if (ok)
+            return c;
+        qWarning("simulator.ini unusable, using the default spectrometer");
+    }
     return SimulationConfig();
 }
 
-Wrapper::Wrapper() : d(new Private) {}
+// Copy of the current set-up; reads the file on first use.
+SimulationConfig currentConfig()
+{
+    GlobalSetup &s = setup();
+    QMutexLocker lock(&s.mutex);
+    if (!s.config)
+        s.config = loadedConfig();
+    return *s.config;
+}
+
+bool parseBool(const QString &v, bool fallback)
+{
+    const QString t = v.trimmed().toLower();
+    if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes")
+        || t == QLatin1String("on"))
+        return true;
+    if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no")
+        || t == QLatin1String("off"))
+        return false;
+    return fallback;
+}
+
+void setDouble(const QString &v, double &out)
+{
+    bool ok = false;
+    const double d = v.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d))
+        out = d;
+}
+
+void setInt(const QString &v, int &out)
+{
+    bool ok = false;
+    const int i = v.trimmed().toInt(&ok);
+    if (ok)
+        out = i;
+}
+
+// A slow device answers late; never called with a lock held.
+void callLatency(const SimulationConfig &config, int index)
+{
+    if (index >= 0 && index < config.devices.size() && config.devices.at(index).call_latency_ms > 0)
+        QThread::msleep(static_cast<unsigned long>(config.devices.at(index).call_latency_ms));
+}
+
+} // namespace
+
+double SimulatedLight::shape(double lambda_nm) const
+{
+    switch (kind) {
+    case Dark:
+        return 0.0;
+    case Led:
+        return gaussian(lambda_nm, peak_nm, fwhm_nm);
+    case Halogen: {
+        const double t = temperature_k > 0 ? temperature_k : 3000.0;
+        const double peak = 2897771.955 / t;  // Wien's displacement law, nm
+        return planck(lambda_nm, t) / planck(peak, t);
+    }
+    case WarmWhiteLed:
+        // Blue chip plus a broad phosphor band.
+        return gaussian(lambda_nm, 450.0, 20.0) + 0.55 * gaussian(lambda_nm, 600.0, 140.0);
+    }
+    return 0.0;
+}
+
+QVector<double> SimulatedDevice::wavelengths() const
+{
+    QVector<double> w(std::max(pixels, 0));
+    for (int p = 0; p < w.size(); ++p) {
+        double value = 0.0;
+        for (int k = wavelength_coefficients.size() - 1; k >= 0; --k)
+            value = value * p + wavelength_coefficients.at(k);
+        w[p] = value;
+    }
+    return w;
+}
+
+SimulationConfig SimulationConfig::fromIni(const QString &text, bool *ok)
+{
+    // Plain "[section]" / "key = value" text; ';' and '#' start comments.
+    QMap<QString, QMap<QString, QString>> sections;
+    QString section;
+    bool any = false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        QString value = line.mid(eq + 1);
+        const int comment = value.indexOf(QLatin1Char(';'));
+        if (comment >= 0)
+            value.truncate(comment);
+        sections[section][line.left(eq).trimmed().toLower()] = value.trimmed();
+        any = true;
+    }
+
+    SimulationConfig config;
+    const QMap<QString, QString> general = sections.value(QStringLiteral("simulator"));
+    setDouble(general.value(QStringLiteral("speed_factor")), config.speed_factor);
+    if (config.speed_factor < 0)
+        config.speed_factor = 0;
+    int count = 1;
+    setInt(general.value(QStringLiteral("device_count"), QStringLiteral("1")), count);
+    count = std::clamp(count, 0, 16);
+
+    config.devices.clear();
+    for (int i = 0; i < count; ++i) {
+        SimulatedDevice dev;
+        dev.serial = QStringLiteral("USB2+H%1").arg(16385 + i);
+        const QMap<QString, QString> s = sections.value(QStringLiteral("device%1").arg(i + 1));
+        auto has = [&s](const char *key) { return s.contains(QLatin1String(key)); };
+        auto val = [&s](const char *key) { return s.value(QLatin1String(key)); };
+        if (has("serial"))
+            dev.serial = val("serial");
+        if (has("name"))
+            dev.name = val("name");
+        setInt(val("pixels"), dev.pixels);
+        dev.pixels = std::clamp(dev.pixels, 0, 100000);
+        if (has("wavelength_coefficients")) {
+            QVector<double> coefficients;
+            for (const QString &part : val("wavelength_coefficients").split(QLatin1Char(','))) {
+                bool good = false;
+                const double c = part.trimmed().toDouble(&good);
+                if (!good || !std::isfinite(c)) {
+                    coefficients.clear();
+                    break;
+                }
+                coefficients.append(c);
+            }
+            if (!coefficients.isEmpty())
+                dev.wavelength_coefficients = coefficients;
+        }
+        setInt(val("integration_time_us"), dev.integration_time_us);
+        setInt(val("scans_to_average"), dev.scans_to_average);
+        const QString source = val("source").toLower();
+        if (source == QLatin1String("dark"))
+            dev.light.kind = SimulatedLight::Dark;
+        else if (source == QLatin1String("halogen"))
+            dev.light.kind = SimulatedLight::Halogen;
+        else if (source == QLatin1String("led"))
+            dev.light.kind = SimulatedLight::Led;
+        else if (source == QLatin1String("warm_white_led"))
+            dev.light.kind = SimulatedLight::WarmWhiteLed;
+        setDouble(val("led_peak_nm"), dev.light.peak_nm);
+        setDouble(val("led_fwhm_nm"), dev.light.fwhm_nm);
+        setDouble(val("lamp_temperature_k"), dev.light.temperature_k);
+        setDouble(val("intensity"), dev.light.intensity);
+        setDouble(val("dark_offset"), dev.dark_offset);
+        setDouble(val("dark_current"), dev.dark_current);
+        setDouble(val("read_noise"), dev.read_noise);
+        dev.shot_noise = parseBool(val("shot_noise"), dev.shot_noise);
+        int seed = int(dev.noise_seed);
+        setInt(val("noise_seed"), seed);
+        dev.noise_seed = quint32(seed);
+        setInt(val("name_empty_from_read"), dev.name_empty_from_read);
+        setInt(val("serial_empty_from_read"), dev.serial_empty_from_read);
+        dev.integration_time_zero = parseBool(val("integration_time_zero"), dev.integration_time_zero);
+        dev.scans_zero = parseBool(val("scans_zero"), dev.scans_zero);
+        setInt(val("leading_zero_wavelengths"), dev.leading_zero_wavelengths);
+        dev.empty_wavelengths = parseBool(val("empty_wavelengths"), dev.empty_wavelengths);
+        setInt(val("spectrum_empty_at_call"), dev.spectrum_empty_at_call);
+        setInt(val("offline_from_call"), dev.offline_from_call);
+        setInt(val("spectrum_length_delta"), dev.spectrum_length_delta);
+        setInt(val("call_latency_ms"), dev.call_latency_ms);
+        config.devices.append(dev);
+    }
+    if (ok)
+        *ok = any;
+    return config;
+}
+
+// Live state of each opened device; guarded by mutex, which is never held
+// while an exposure sleeps.
+struct Wrapper::Private
+{
+    struct DeviceState
+    {
+        int integration_us = 0;
+        int scans = 1;
+        int name_reads = 0;
+        int serial_reads = 0;
+        int spectrum_calls = 0;
+    };
+    QMutex mutex;
+    QVector<DeviceState> states;
+};
+
+Wrapper::Wrapper()
+    : d(new Private)
+{
+}
+
 Wrapper::~Wrapper() = default;
-int Wrapper::openAllSpectrometers() { return 0; }
-JString Wrapper::getSerialNumber(int) { return JString(); }
-JString Wrapper::getName(int) { return JString(); }
-int Wrapper::getIntegrationTime(int) { return 0; }
-void Wrapper::setIntegrationTime(int, int) {}
-int Wrapper::getScansToAverage(int) { return 0; }
-void Wrapper::setScansToAverage(int, int) {}
-DoubleArray Wrapper::getWavelengths(int) { return DoubleArray(); }
-DoubleArray Wrapper::getSpectrum(int) { return DoubleArray(); }
-void Wrapper::setSimulationConfig(const SimulationConfig &) {}
-bool Wrapper::setSimulationConfigText(const QString &) { return false; }
-void Wrapper::resetSimulationConfig() {}
-SimulationConfig Wrapper::simulationConfig() { return SimulationConfig(); }
-void Wrapper::setSpeedFactor(double) {}
-void Wrapper::setSimulatedLight(int, const SimulatedLight &) {}
+
+int Wrapper::openAllSpectrometers()
+{
+    const SimulationConfig config = currentConfig();
+    QMutexLocker lock(&d->mutex);
+    d->states.clear();
+    for (const SimulatedDevice &dev : config.devices) {
+        Private::DeviceState st;
+        st.integration_us = dev.integration_time_us;
+        st.scans = dev.scans_to_average;
+        d->states.append(st);
+    }
+    return d->states.size();
+}
+
+JString Wrapper::getSerialNumber(int index)
+{
+    const SimulationConfig config = currentConfig();
+    callLatency(config, index);
+    QMutexLocker lock(&d->mutex);
+    if (index < 0 || index >= d->states.size() || index >= config.devices.size())
+        return JString();
+    const SimulatedDevice &dev = config.devices.at(index);
+    const int read = ++d->states[index].serial_reads;
+    if (dev.serial_empty_from_read > 0 && read >= dev.serial_empty_from_read)
+        return JString();
+    return JString(dev.serial.toUtf8());
+}
+
+JString Wrapper::getName(int index)
+{
+    const SimulationConfig config = currentConfig();
+    callLatency(config, index);
+    QMutexLocker lock(&d->mutex);
+    if (index < 0 || index >= d->states.size() || index >= config.devices.size())
+        return JString();
+    const SimulatedDevice &dev = config.devices.at(index);
+    const int read = ++d->states[index].name_reads;
+    if (dev.name_empty_from_read > 0 && read >= dev.name_empty_from_read)
+        return JString();
+    return JString(dev.name.toUtf8());
+}
+
+int Wrapper::getIntegrationTime(int index)
+{
+    const SimulationConfig config = currentConfig();
+    callLatency(config, index);
+    QMutexLocker lock(&d->mutex);
+    if (index < 0 || index >= d->states.size() || index >= config.devices.size())
+        return 0;
+    if (config.devices.at(index).integration_time_zero)
+        return 0;
+    return d->states.at(index).integration_us;
+}
+
+void Wrapper::setIntegrationTime(int index, int usec)
+{
+    callLatency(currentConfig(), index);
+    QMutexLocker lock(&d->mutex);
+    if (index < 0 || index >= d->states.size() || usec <= 0)
+        return;
+    d->states[index].integration_us = usec;
+}
+
+int Wrapper::getScansToAverage(int index)
+{
+    const SimulationConfig config = currentConfig();
+    callLatency(config, index);
+    QMutexLocker lock(&d->mutex);
+    if (index < 0 || index >= d->states.size() || index >= config.devices.size())
+        return 0;
+    if (config.devices.at(index).scans_zero)
+        return 0;
+    return d->states.at(index).scans;
+}
+
+void Wrapper::setScansToAverage(int index, int scans)
+{
+    callLatency(currentConfig(), index);
+    QMutexLocker lock(&d->mutex);
+    if (index < 0 || index >= d->states.size() || scans < 1)
+        return;
+    d->states[index].scans = scans;
+}
+
+DoubleArray Wrapper::getWavelengths(int index)
+{
+    const SimulationConfig config = currentConfig();
+    callLatency(config, index);
+    {
+        QMutexLocker lock(&d->mutex);
+        if (index < 0 || index >= d->states.size() || index >= config.devices.size())
+            return DoubleArray();
+    }
+    const SimulatedDevice &dev = config.devices.at(index);
+    if (dev.empty_wavelengths)
+        return DoubleArray();
+    QVector<double> w = dev.wavelengths();
+    for (int i = 0; i < std::min(dev.leading_zero_wavelengths, int(w.size())); ++i)
+        w[i] = 0.0;
+    return DoubleArray(w);
+}
+
+DoubleArray Wrapper::getSpectrum(int index)
+{
+    const SimulationConfig config = currentConfig();
+    int integration_us = 0;
+    int scans = 1;
+    int call = 0;
+    {
+        QMutexLocker lock(&d->mutex);
+        if (index < 0 || index >= d->states.size() || index >= config.devices.size())
+            return DoubleArray();
+        Private::DeviceState &st = d->states[index];
+        call = ++st.spectrum_calls;
+        integration_us = std::max(st.integration_us, 1);
+        scans = std::max(st.scans, 1);
+    }
+    const SimulatedDevice &dev = config.devices.at(index);
+    if ((dev.offline_from_call > 0 && call >= dev.offline_from_call)
+        || dev.spectrum_empty_at_call == call)
+        return DoubleArray();
+
+    // The exposure: integration time x scans, outside every lock.
+    const double exposure_us = double(integration_us) * scans * config.speed_factor;
+    if (exposure_us >= 1.0)
+        QThread::usleep(static_cast<unsigned long>(std::min(exposure_us, 3.6e9)));
+
+    const QVector<double> wavelengths = dev.wavelengths();
+    const int n = std::max(dev.pixels + dev.spectrum_length_delta, 0);
+    const double t_ms = integration_us / 1000.0;
+    std::mt19937 rng(dev.noise_seed * 2654435761u + quint32(call) * 40503u + quint32(index));
+    std::normal_distribution<double> normal(0.0, 1.0);
+    // Fixed per-pixel pattern of the dark level, the same in every exposure.
+    std::mt19937 pattern_rng(dev.noise_seed ^ 0x5bd1e995u);
+    std::uniform_real_distribution<double> pattern(-0.01, 0.01);
+
+    QVector<double> counts(n);
+    for (int p = 0; p < n; ++p) {
+        const double lambda = p < wavelengths.size() ? wavelengths.at(p) : wavelengths.value(
+                                  wavelengths.size() - 1, 0.0);
+        const double dark_level = dev.dark_offset * (1.0 + pattern(pattern_rng));
+        const double dark_signal = dev.dark_current * t_ms;
+        const double signal = std::max(dev.light.intensity * dev.light.shape(lambda), 0.0) * t_ms;
+        double variance = dev.read_noise * dev.read_noise;
+        if (dev.shot_noise)
+            variance += signal + dark_signal;
+        const double sigma = std::sqrt(variance / scans);
+        const double value = dark_level + dark_signal + signal + sigma * normal(rng);
+        counts[p] = std::clamp(value, 0.0, kSaturation);
+    }
+    return DoubleArray(counts);
+}
+
+void Wrapper::setSimulationConfig(const SimulationConfig &config)
+{
+    GlobalSetup &s = setup();
+    QMutexLocker lock(&s.mutex);
+    s.config = config;
+    s.programmatic = true;
+}
+
+bool Wrapper::setSimulationConfigText(const QString &iniText)
+{
+    bool ok = false;
+    const SimulationConfig config = SimulationConfig::fromIni(iniText, &ok);
+    if (ok)
+        setSimulationConfig(config);
+    return ok;
+}
+
+void Wrapper::resetSimulationConfig()
+{
+    GlobalSetup &s = setup();
+    QMutexLocker lock(&s.mutex);
+    s.config.reset();
+    s.programmatic = false;
+}
+
+SimulationConfig Wrapper::simulationConfig()
+{
+    return currentConfig();
+}
+
+void Wrapper::setSpeedFactor(double factor)
+{
+    GlobalSetup &s = setup();
+    QMutexLocker lock(&s.mutex);
+    if (!s.config)
+        s.config = loadedConfig();
+    s.config->speed_factor = std::isfinite(factor) ? std::max(factor, 0.0) : 1.0;
+}
+
+void Wrapper::setSimulatedLight(int device, const SimulatedLight &light)
+{
+    GlobalSetup &s = setup();
+    QMutexLocker lock(&s.mutex);
+    if (!s.config)
+        s.config = loadedConfig();
+    if (device >= 0 && device < s.config->devices.size())
+        s.config->devices[device].light = light;
+}

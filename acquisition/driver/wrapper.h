@@ -87,6 +87,7 @@ struct SimulatedDevice
     int spectrum_empty_at_call = 0;      // that getSpectrum call alone answers empty
     int offline_from_call = 0;           // from that getSpectrum call on, always empty
     int spectrum_length_delta = 0;       // spectra have pixels + delta entries
+    int call_latency_ms = 0;             // every call but getSpectrum takes this long
 
     QVector<double> wavelengths() const;
 };

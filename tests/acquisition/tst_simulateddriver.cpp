@@ -1,0 +1,390 @@
+#include "acquisition/driver/wrapper.h"
+#include "common/apppaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+QVector<double> toVector(const DoubleArray &a)
+{
+    if (a.getLength() == 0)
+        return {};
+    return QVector<double>(a.getDoubleValues(), a.getDoubleValues() + a.getLength());
+}
+
+double mean(const QVector<double> &v, int from, int to)
+{
+    double s = 0;
+    for (int i = from; i < to; ++i)
+        s += v.at(i);
+    return s / (to - from);
+}
+
+double stddev(const QVector<double> &v, int from, int to)
+{
+    const double m = mean(v, from, to);
+    double s = 0;
+    for (int i = from; i < to; ++i)
+        s += (v.at(i) - m) * (v.at(i) - m);
+    return std::sqrt(s / (to - from - 1));
+}
+
+SimulationConfig oneDevice(const SimulatedDevice &dev, double speed = 0.0)
+{
+    SimulationConfig c;
+    c.speed_factor = speed;
+    c.devices = {dev};
+    return c;
+}
+
+SimulatedDevice darkDevice()
+{
+    SimulatedDevice dev;
+    dev.light.kind = SimulatedLight::Dark;
+    return dev;
+}
+
+} // namespace
+
+class TestSimulatedDriver : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Wrapper::resetSimulationConfig();
+        QVERIFY(tmp.isValid());
+        AppPaths::setRootForTesting(tmp.path());
+    }
+    void cleanup()
+    {
+        QFile::remove(tmp.filePath(QStringLiteral("config/simulator.ini")));
+        Wrapper::resetSimulationConfig();
+        AppPaths::setRootForTesting(QString());
+    }
+
+    void defaultDeviceWithoutConfiguration()
+    {
+        Wrapper w;
+        QCOMPARE(w.openAllSpectrometers(), 1);
+        QVERIFY(!QString::fromUtf8(w.getSerialNumber(0).getASCII()).isEmpty());
+        QVERIFY(!QString::fromUtf8(w.getName(0).getASCII()).isEmpty());
+        const QVector<double> wl = toVector(w.getWavelengths(0));
+        QCOMPARE(wl.size(), 2048);
+        QVERIFY(wl.first() > 330 && wl.first() < 350);
+        QVERIFY(wl.last() > 1000 && wl.last() < 1030);
+        for (int i = 1; i < wl.size(); ++i)
+            QVERIFY(wl.at(i) > wl.at(i - 1));
+        QVERIFY(w.getIntegrationTime(0) > 0);
+        QVERIFY(w.getScansToAverage(0) >= 1);
+        // no other index answers
+        QCOMPARE(w.getSpectrum(1).getLength(), 0);
+        QCOMPARE(QByteArray(w.getSerialNumber(-1).getASCII()), QByteArray());
+
+        // A warm-white LED: a narrow blue peak and a broad, weaker phosphor band.
+        Wrapper::setSpeedFactor(0);
+        const QVector<double> counts = toVector(w.getSpectrum(0));
+        QCOMPARE(counts.size(), 2048);
+        auto at = [&](double nm) {
+            int best = 0;
+            for (int i = 0; i < wl.size(); ++i)
+                if (std::fabs(wl[i] - nm) < std::fabs(wl[best] - nm))
+                    best = i;
+            return counts[best];
+        };
+        QVERIFY(at(450) > at(500));
+        QVERIFY(at(600) > at(500));
+        QVERIFY(at(450) > at(600));
+        QVERIFY(at(600) > 2 * at(900));
+    }
+
+    void configurationFileIsRead()
+    {
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("config")));
+        QFile f(tmp.filePath(QStringLiteral("config/simulator.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("; two devices\n[simulator]\nspeed_factor = 0\ndevice_count = 2\n"
+                "[device1]\nserial = B2\nname = Alpha\npixels = 16\n"
+                "wavelength_coefficients = 400, 2\n"
+                "[device2]\nserial = A1\nname = Beta\nsource = led\nled_peak_nm = 530\n"
+                "led_fwhm_nm = 25\nintegration_time_us = 3000\nscans_to_average = 4\n"
+                "offline_from_call = 2\n");
+        f.close();
+        Wrapper w;
+        QCOMPARE(w.openAllSpectrometers(), 2);
+        QCOMPARE(QByteArray(w.getSerialNumber(0).getASCII()), QByteArray("B2"));
+        QCOMPARE(QByteArray(w.getName(1).getASCII()), QByteArray("Beta"));
+        QCOMPARE(toVector(w.getWavelengths(0)).size(), 16);
+        QCOMPARE(toVector(w.getWavelengths(0)).at(3), 406.0);
+        QCOMPARE(w.getIntegrationTime(1), 3000);
+        QCOMPARE(w.getScansToAverage(1), 4);
+        QCOMPARE(w.getSpectrum(1).getLength(), 2048);
+        QCOMPARE(w.getSpectrum(1).getLength(), 0);
+        const SimulationConfig c = Wrapper::simulationConfig();
+        QCOMPARE(c.devices.at(1).light.kind, SimulatedLight::Led);
+        QCOMPARE(c.devices.at(1).light.peak_nm, 530.0);
+    }
+
+    void iniTextParsing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<double>("speed");
+        QTest::newRow("empty text") << QString() << false << 1 << 1.0;
+        QTest::newRow("no device") << "[simulator]\ndevice_count=0\n" << true << 0 << 1.0;
+        QTest::newRow("speed only") << "[simulator]\nspeed_factor=0.25\n" << true << 1 << 0.25;
+        QTest::newRow("bad numbers keep defaults")
+            << "[simulator]\nspeed_factor=fast\ndevice_count=many\n" << true << 1 << 1.0;
+        QTest::newRow("negative speed") << "[simulator]\nspeed_factor=-2\n" << true << 1 << 0.0;
+    }
+    void iniTextParsing()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, devices);
+        QFETCH(double, speed);
+        bool parsed = true;
+        const SimulationConfig c = SimulationConfig::fromIni(text, &parsed);
+        QCOMPARE(parsed, ok);
+        QCOMPARE(c.devices.size(), devices);
+        QCOMPARE(c.speed_factor, speed);
+    }
+
+    void darkCountsGrowWithIntegrationTime()
+    {
+        SimulatedDevice dev = darkDevice();
+        dev.dark_offset = 1000;
+        dev.dark_current = 5;  // counts per ms
+        dev.shot_noise = false;
+        dev.read_noise = 4;
+        Wrapper::setSimulationConfig(oneDevice(dev));
+        Wrapper w;
+        QCOMPARE(w.openAllSpectrometers(), 1);
+        w.setIntegrationTime(0, 10000);
+        const double short_mean = mean(toVector(w.getSpectrum(0)), 0, 2048);
+        w.setIntegrationTime(0, 200000);
+        const double long_mean = mean(toVector(w.getSpectrum(0)), 0, 2048);
+        QVERIFY2(std::fabs(short_mean - 1050) < 5, qPrintable(QString::number(short_mean)));
+        QVERIFY2(std::fabs(long_mean - 2000) < 5, qPrintable(QString::number(long_mean)));
+    }
+
+    void signalProportionalToIntegrationTime()
+    {
+        SimulatedDevice dev;
+        dev.light.kind = SimulatedLight::Led;
+        dev.light.peak_nm = 600;
+        dev.light.fwhm_nm = 40;
+        dev.light.intensity = 1000;
+        dev.read_noise = 0;
+        dev.shot_noise = false;
+        dev.dark_current = 0;
+        Wrapper::setSimulationConfig(oneDevice(dev));
+        Wrapper w;
+        w.openAllSpectrometers();
+        const QVector<double> wl = toVector(w.getWavelengths(0));
+        w.setIntegrationTime(0, 5000);
+        const QVector<double> a = toVector(w.getSpectrum(0));
+        w.setIntegrationTime(0, 20000);
+        const QVector<double> b = toVector(w.getSpectrum(0));
+        SimulatedLight off = dev.light;
+        off.kind = SimulatedLight::Dark;
+        Wrapper::setSimulatedLight(0, off);
+        const QVector<double> dark = toVector(w.getSpectrum(0));  // same fixed pattern
+        int peak = 0;
+        for (int i = 0; i < wl.size(); ++i)
+            if (std::fabs(wl[i] - 600) < std::fabs(wl[peak] - 600))
+                peak = i;
+        QVERIFY(std::fabs((a.at(peak) - dark.at(peak)) - 5000.0) < 10.0);
+        QVERIFY(std::fabs((b.at(peak) - dark.at(peak)) / (a.at(peak) - dark.at(peak)) - 4.0) < 1e-6);
+        QCOMPARE(b.at(0), dark.at(0));  // far from the peak only the dark level remains
+    }
+
+    void averagingReducesNoise()
+    {
+        SimulatedDevice dev = darkDevice();
+        dev.read_noise = 20;
+        Wrapper::setSimulationConfig(oneDevice(dev));
+        Wrapper w;
+        w.openAllSpectrometers();
+        w.setScansToAverage(0, 1);
+        const QVector<double> one1 = toVector(w.getSpectrum(0));
+        const QVector<double> one2 = toVector(w.getSpectrum(0));
+        w.setScansToAverage(0, 16);
+        const QVector<double> many1 = toVector(w.getSpectrum(0));
+        const QVector<double> many2 = toVector(w.getSpectrum(0));
+        // differences of two exposures cancel the fixed dark pattern
+        QVector<double> d1(2048), d16(2048);
+        for (int i = 0; i < 2048; ++i) {
+            d1[i] = one1[i] - one2[i];
+            d16[i] = many1[i] - many2[i];
+        }
+        const double ratio = stddev(d1, 0, 2048) / stddev(d16, 0, 2048);
+        QVERIFY2(ratio > 3.0 && ratio < 5.3, qPrintable(QString::number(ratio)));
+        QVERIFY(std::fabs(stddev(d1, 0, 2048) - 20 * std::sqrt(2.0)) < 4);
+    }
+
+    void saturatesAtFullScale()
+    {
+        SimulatedDevice dev;
+        dev.light.kind = SimulatedLight::Led;
+        dev.light.peak_nm = 550;
+        dev.light.fwhm_nm = 50;
+        dev.light.intensity = 50000;  // far beyond full scale at 10 ms
+        Wrapper::setSimulationConfig(oneDevice(dev));
+        Wrapper w;
+        w.openAllSpectrometers();
+        const QVector<double> c = toVector(w.getSpectrum(0));
+        const double top = *std::max_element(c.begin(), c.end());
+        QCOMPARE(top, 65535.0);
+        QVERIFY(*std::min_element(c.begin(), c.end()) >= 0.0);
+    }
+
+    void halogenFollowsPlanck()
+    {
+        SimulatedDevice dev;
+        dev.light.kind = SimulatedLight::Halogen;
+        dev.light.temperature_k = 2800;
+        dev.light.intensity = 3000;
+        dev.read_noise = 0;
+        dev.shot_noise = false;
+        dev.dark_current = 0;
+        dev.dark_offset = 0;
+        Wrapper::setSimulationConfig(oneDevice(dev));
+        Wrapper w;
+        w.openAllSpectrometers();
+        const QVector<double> wl = toVector(w.getWavelengths(0));
+        const QVector<double> c = toVector(w.getSpectrum(0));
+        auto planck = [](double nm, double t) {
+            const double l = nm * 1e-9;
+            return 1.0 / (std::pow(l, 5) * (std::exp(0.014387769 / (l * t)) - 1.0));
+        };
+        const int i = 300, j = 1500;
+        QVERIFY(std::fabs(c[i] / c[j] - planck(wl[i], 2800) / planck(wl[j], 2800)) < 1e-6);
+        // the brightest pixel is near Wien's peak, 2898 µm K / 2800 K = 1035 nm: the red end
+        QVERIFY(c.last() > c.at(1000));
+        QVERIFY(std::fabs(c.last() - 30000) < 300);
+    }
+
+    void faultSwitches()
+    {
+        SimulatedDevice dev;
+        dev.name_empty_from_read = 2;
+        dev.serial_empty_from_read = 3;
+        dev.integration_time_zero = true;
+        dev.scans_zero = true;
+        dev.leading_zero_wavelengths = 5;
+        dev.spectrum_empty_at_call = 2;
+        dev.offline_from_call = 4;
+        dev.spectrum_length_delta = -10;
+        Wrapper::setSimulationConfig(oneDevice(dev));
+        Wrapper w;
+        w.openAllSpectrometers();
+        QVERIFY(QByteArray(w.getName(0).getASCII()).size() > 0);
+        QCOMPARE(QByteArray(w.getName(0).getASCII()), QByteArray());
+        QVERIFY(QByteArray(w.getSerialNumber(0).getASCII()).size() > 0);
+        QVERIFY(QByteArray(w.getSerialNumber(0).getASCII()).size() > 0);
+        QCOMPARE(QByteArray(w.getSerialNumber(0).getASCII()), QByteArray());
+        QCOMPARE(w.getIntegrationTime(0), 0);
+        QCOMPARE(w.getScansToAverage(0), 0);
+        const QVector<double> wl = toVector(w.getWavelengths(0));
+        QCOMPARE(wl.size(), 2048);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(wl.at(i), 0.0);
+        QVERIFY(wl.at(5) > 300);
+        QCOMPARE(w.getSpectrum(0).getLength(), 2038);
+        QCOMPARE(w.getSpectrum(0).getLength(), 0);     // empty once
+        QCOMPARE(w.getSpectrum(0).getLength(), 2038);
+        QCOMPARE(w.getSpectrum(0).getLength(), 0);     // offline from call 4 on
+        QCOMPARE(w.getSpectrum(0).getLength(), 0);
+
+        dev = SimulatedDevice();
+        dev.empty_wavelengths = true;
+        Wrapper::setSimulationConfig(oneDevice(dev));
+        Wrapper w2;
+        w2.openAllSpectrometers();
+        QCOMPARE(w2.getWavelengths(0).getLength(), 0);
+        QVERIFY(w2.getWavelengths(0).getDoubleValues() == nullptr);
+    }
+
+    void exposureTakesIntegrationTimesScans()
+    {
+        SimulatedDevice dev;
+        dev.integration_time_us = 40000;
+        dev.scans_to_average = 3;
+        Wrapper::setSimulationConfig(oneDevice(dev, 1.0));
+        Wrapper w;
+        w.openAllSpectrometers();
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(w.getSpectrum(0).getLength(), 2048);
+        QVERIFY2(t.elapsed() >= 115, qPrintable(QString::number(t.elapsed())));
+        Wrapper::setSpeedFactor(0.1);
+        t.restart();
+        QCOMPARE(w.getSpectrum(0).getLength(), 2048);
+        QVERIFY2(t.elapsed() < 115, qPrintable(QString::number(t.elapsed())));
+    }
+
+    // Settings and names stay available while another thread sleeps through an exposure.
+    void noLockDuringExposure()
+    {
+        SimulatedDevice dev;
+        dev.integration_time_us = 1500000;
+        Wrapper::setSimulationConfig(oneDevice(dev, 1.0));
+        Wrapper w;
+        w.openAllSpectrometers();
+        QFuture<int> exposure = QtConcurrent::run([&w] { return w.getSpectrum(0).getLength(); });
+        QThread::msleep(100);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(QByteArray(w.getSerialNumber(0).getASCII()).size() > 0);
+        w.setIntegrationTime(0, 20000);
+        QCOMPARE(w.getIntegrationTime(0), 20000);
+        QCOMPARE(w.getWavelengths(0).getLength(), 2048);
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!exposure.isFinished());
+        exposure.waitForFinished();
+        QCOMPARE(exposure.result(), 2048);
+    }
+
+    void concurrentCallers()
+    {
+        SimulatedDevice dev;
+        dev.integration_time_us = 1000;
+        Wrapper::setSimulationConfig(oneDevice(dev, 0.0));
+        Wrapper w;
+        w.openAllSpectrometers();
+        QVector<QFuture<int>> jobs;
+        for (int k = 0; k < 4; ++k) {
+            jobs.append(QtConcurrent::run([&w, k] {
+                int bad = 0;
+                for (int i = 0; i < 50; ++i) {
+                    if (k % 2) {
+                        w.setIntegrationTime(0, 1000 + i);
+                        w.setScansToAverage(0, 1 + i % 3);
+                        bad += w.getWavelengths(0).getLength() != 2048;
+                    } else {
+                        bad += w.getSpectrum(0).getLength() != 2048;
+                    }
+                }
+                return bad;
+            }));
+        }
+        for (auto &j : jobs)
+            QCOMPARE(j.result(), 0);
+    }
+
+private:
+    QTemporaryDir tmp;
+};
+
+QTEST_MAIN(TestSimulatedDriver)
+#include "tst_simulateddriver.moc"
