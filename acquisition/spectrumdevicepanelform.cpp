@@ -191,7 +191,7 @@ double SpectrumDevicePanelForm::integrationTimeFromEntry(double value, const QSt
     else if (unit == QLatin1String("sec"))
         factor = 1000000.0;
     double us = qBound(60.0, value * factor, 100000000.0);
-    // Whole microseconds; the small lift keeps 0.29 ms (289.99999... us) at 290.
+    // Whole microseconds; the small lift keeps 1.001 ms (1000.9999999999999 us) at 1001.
     us = std::floor(us + 1e-6);
     return us / 1000.0;
 }

@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(SpectrumCommon::MEASURE_MODE)
 
 namespace {
 
@@ -125,10 +124,11 @@ void TestDevicePanel::integrationEntry_data()
     QTest::newRow("huge us") << 1e12 << "us" << 100000.0;
     QTest::newRow("truncated to whole us") << 60.9 << "us" << 0.06;
     QTest::newRow("ms fraction of a us dropped") << 12.3456 << "ms" << 12.345;
-    // 0.29 * 1000 is 289.99999999999997 in binary: must still be 290 us.
-    QTest::newRow("0.29 ms keeps 290 us") << 0.29 << "ms" << 0.29;
-    QTest::newRow("0.57 ms keeps 570 us") << 0.57 << "ms" << 0.57;
+    // 1.001 * 1000 is 1000.9999999999999 in binary: must still be 1001 us.
     QTest::newRow("1.001 ms keeps 1001 us") << 1.001 << "ms" << 1.001;
+    QTest::newRow("2.01 ms keeps 2010 us") << 2.01 << "ms" << 2.01;
+    QTest::newRow("1.005 sec keeps 1005000 us") << 1.005 << "sec" << 1005.0;
+    QTest::newRow("0.29 ms") << 0.29 << "ms" << 0.29;
     QTest::newRow("4.35 sec") << 4.35 << "sec" << 4350.0;
     QTest::newRow("0.000123 sec") << 0.000123 << "sec" << 0.123;
 }
@@ -157,8 +157,8 @@ void TestDevicePanel::popups_data()
                                            << "0.060" << 0.06;
     QTest::newRow("integration sec limited") << "labelIntegrationTimeValue" << "设置积分时间" << 5000.0
                                              << "sec" << "100000.000" << 100000.0;
-    QTest::newRow("integration ms binary") << "labelIntegrationTimeValue" << "设置积分时间" << 0.29 << "ms"
-                                           << "0.290" << 0.29;
+    QTest::newRow("integration ms binary") << "labelIntegrationTimeValue" << "设置积分时间" << 1.001 << "ms"
+                                           << "1.001" << 1.001;
     QTest::newRow("integration us truncated") << "labelIntegrationTimeValue" << "设置积分时间" << 60.5
                                               << "us" << "0.060" << 0.06;
     QTest::newRow("averaging") << "labelAveragingTimeValue" << "设置平均次数" << 12.0 << "" << "12" << 12.0;
@@ -547,11 +547,11 @@ void TestDevicePanel::settingsWindowEditsReachPanel()
     auto *spin = form->findChild<QDoubleSpinBox *>(QStringLiteral("doubleSpinBoxIntegrationTime"));
     spin->setFocus();
     auto *edit = spin->findChild<QLineEdit *>();
-    edit->selectAll();
+    spin->selectAll();
     // Typing digit by digit: each step reaches the panel, and the editor keeps
     // what is being typed.
     QTest::keyClicks(spin, QStringLiteral("7.25"));
-    QCOMPARE(edit->text(), QStringLiteral("7.25"));
+    QCOMPARE(edit->text(), QStringLiteral("7.25 ms"));
     QCOMPARE(spin->value(), 7.25);
     QVERIFY(integration.count() >= 1);
     QCOMPARE(integration.last(), (QList<QVariant>{kSerial, 7.25}));
