@@ -1,9 +1,54 @@
 #include "common/xcustomplot.h"
 
-// Placeholder; the gesture and the label drawing replace it.
+#include <QApplication>
+
+XCPSelectionRect::XCPSelectionRect(QCustomPlot *parentPlot)
+    : QCPSelectionRect(parentPlot)
+{
+}
+
+void XCPSelectionRect::endSelection(QMouseEvent *event)
+{
+    // mRect's top-left is the press position for the whole drag.
+    if (event->pos().x() > mRect.topLeft().x()) {
+        QCPSelectionRect::endSelection(event);
+        return;
+    }
+    mRect.setBottomRight(event->pos());
+    mActive = false;
+    emit acceptedReverse(mRect, event);
+}
+
 XCustomPlot::XCustomPlot(QWidget *parent)
     : QCustomPlot(parent)
 {
+    auto *band = new XCPSelectionRect(this);
+    if (QCPSelectionRect *old = selectionRect()) {
+        band->setLayer(old->layer());
+        band->setPen(old->pen());
+        band->setBrush(old->brush());
+    }
+    setSelectionRect(band); // deletes the library's own band
+    // Connected once for good: setSelectionRectMode cannot be overridden, so the
+    // slot checks the mode itself and a mode switch never doubles the connection.
+    connect(band, &XCPSelectionRect::acceptedReverse, this, &XCustomPlot::processRectZoomReverse);
+}
+
+void XCustomPlot::processRectZoom(QRect rect, QMouseEvent *event)
+{
+    QCustomPlot::processRectZoom(rect, event);
+    replot(rpQueuedReplot);
+    emit rectZoomIn();
+}
+
+void XCustomPlot::processRectZoomReverse(QRect rect, QMouseEvent *event)
+{
+    Q_UNUSED(rect)
+    Q_UNUSED(event)
+    if (selectionRectMode() != QCP::srmZoom)
+        return;
+    replot(rpQueuedReplot); // lets the rubber band disappear
+    emit reverseReplot();
 }
 
 XCPItemStraightLine::XCPItemStraightLine(QCustomPlot *parentPlot)
@@ -16,4 +61,44 @@ void XCPItemStraightLine::setText(const QString &text, double offset, int placem
     mText = text;
     mTextOffset = offset;
     mTextPlacement = placement;
+}
+
+QLineF XCPItemStraightLine::visibleSegment() const
+{
+    const QCPVector2D start(point1->pixelPosition());
+    const QCPVector2D end(point2->pixelPosition());
+    const int clipPad = qCeil(mainPen().widthF());
+    return getRectClippedStraightLine(start, end - start,
+                                      clipRect().adjusted(-clipPad, -clipPad, clipPad, clipPad));
+}
+
+QPoint XCPItemStraightLine::labelPosition() const
+{
+    if (mText.isEmpty())
+        return QPoint();
+    const QLineF line = visibleSegment();
+    return line.isNull() ? QPoint() : labelPositionOn(line);
+}
+
+QPoint XCPItemStraightLine::labelPositionOn(const QLineF &line) const
+{
+    const QPoint p1 = line.p1().toPoint();
+    const QPoint p2 = line.p2().toPoint();
+    if (mTextPlacement == 0)
+        return QPoint(int(p1.x() + mTextOffset), p1.y() - 10);
+    return QPoint(p2.x() + 4, int(p1.y() + 10 + mTextOffset));
+}
+
+void XCPItemStraightLine::draw(QCPPainter *painter)
+{
+    QCPItemStraightLine::draw(painter);
+    if (mText.isEmpty())
+        return;
+    const QLineF line = visibleSegment();
+    if (line.isNull())
+        return; // no visible line, no label
+    painter->setPen(mainPen());
+    painter->drawLine(line);
+    painter->setFont(QApplication::font());
+    painter->drawText(labelPositionOn(line), mText);
 }

@@ -3,6 +3,21 @@
 
 #include <qcustomplot.h>
 
+// Rubber band that tells a backward drag (release not right of the press) apart:
+// it emits acceptedReverse instead of accepted, so nothing zooms or selects.
+class XCPSelectionRect : public QCPSelectionRect
+{
+    Q_OBJECT
+public:
+    explicit XCPSelectionRect(QCustomPlot *parentPlot);
+
+signals:
+    void acceptedReverse(const QRect &rect, QMouseEvent *event);
+
+protected:
+    void endSelection(QMouseEvent *event) override;
+};
+
 // QCustomPlot with a backward rubber-band gesture: a right-to-left drag in zoom
 // mode emits reverseReplot() instead of zooming. Every plot of the program uses it.
 class XCustomPlot : public QCustomPlot
@@ -14,11 +29,18 @@ public:
 signals:
     void reverseReplot();
     void rectZoomIn();
+
+protected slots:
+    void processRectZoom(QRect rect, QMouseEvent *event) override;
+    virtual void processRectZoomReverse(QRect rect, QMouseEvent *event);
 };
 
 // Straight-line item that can carry a text label beside the line.
+// Placement 0: offset pixels right of p1 and 10 above it (horizontal lines);
+// any other placement: 4 pixels right of p2, 10 + offset below p1 (vertical lines).
 class XCPItemStraightLine : public QCPItemStraightLine
 {
+    Q_OBJECT
 public:
     explicit XCPItemStraightLine(QCustomPlot *parentPlot);
 
@@ -28,7 +50,17 @@ public:
     double textOffset() const { return mTextOffset; }
     int textPlacement() const { return mTextPlacement; }
 
+    // Baseline start of the label for the current axes, or a null point when
+    // nothing would be drawn (no text, or the line is outside the clip rectangle).
+    QPoint labelPosition() const;
+
+protected:
+    void draw(QCPPainter *painter) override;
+
 private:
+    QLineF visibleSegment() const;
+    QPoint labelPositionOn(const QLineF &line) const;
+
     QString mText;
     double mTextOffset = 0.0;
     int mTextPlacement = 0;

@@ -1,0 +1,213 @@
+#include "common/xcustomplot.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Press, move in a few steps and release, as a hand would.
+void drag(QWidget *w, const QPoint &from, const QPoint &to)
+{
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i)
+        sendMouse(w, QEvent::MouseMove, from + (to - from) * i / 4, Qt::NoButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+struct PlotFixture
+{
+    XCustomPlot plot;
+    QSignalSpy zoomIn{&plot, &XCustomPlot::rectZoomIn};
+    QSignalSpy reverse{&plot, &XCustomPlot::reverseReplot};
+
+    PlotFixture()
+    {
+        plot.resize(400, 300);
+        plot.show();
+        (void)QTest::qWaitForWindowExposed(&plot);
+        plot.xAxis->setRange(0, 100);
+        plot.yAxis->setRange(0, 100);
+        plot.setSelectionRectMode(QCP::srmZoom);
+        plot.replot(); // lays out the axis rectangle
+    }
+    QCPRange x() const { return plot.xAxis->range(); }
+    QCPRange y() const { return plot.yAxis->range(); }
+};
+
+int countRed(const QImage &img, const QRect &area)
+{
+    int n = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int yy = r.top(); yy <= r.bottom(); ++yy)
+        for (int xx = r.left(); xx <= r.right(); ++xx) {
+            const QColor c = img.pixelColor(xx, yy);
+            if (c.red() > 150 && c.green() < 120 && c.blue() < 120)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+class TestXCustomPlot : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rubberBand_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<bool>("zooms");
+        QTest::addColumn<int>("zoomSignals");
+        QTest::addColumn<int>("reverseSignals");
+        const int zoom = QCP::srmZoom, select = QCP::srmSelect, none = QCP::srmNone;
+        QTest::newRow("forward zooms") << zoom << QPoint(100, 50) << QPoint(300, 200) << true << 1 << 0;
+        QTest::newRow("forward upwards zooms") << zoom << QPoint(100, 200) << QPoint(300, 50) << true << 1 << 0;
+        QTest::newRow("backward") << zoom << QPoint(300, 50) << QPoint(100, 200) << false << 0 << 1;
+        QTest::newRow("straight up") << zoom << QPoint(300, 200) << QPoint(300, 50) << false << 0 << 1;
+        QTest::newRow("click") << zoom << QPoint(200, 100) << QPoint(200, 100) << false << 0 << 0;
+        QTest::newRow("select mode backward") << select << QPoint(300, 50) << QPoint(100, 200) << false << 0 << 0;
+        QTest::newRow("select mode forward") << select << QPoint(100, 50) << QPoint(300, 200) << false << 0 << 0;
+        QTest::newRow("no mode backward") << none << QPoint(300, 50) << QPoint(100, 200) << false << 0 << 0;
+    }
+    void rubberBand()
+    {
+        QFETCH(int, mode);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(bool, zooms);
+        QFETCH(int, zoomSignals);
+        QFETCH(int, reverseSignals);
+        PlotFixture f;
+        f.plot.setSelectionRectMode(QCP::SelectionRectMode(mode));
+        const QCPRange x0 = f.x(), y0 = f.y();
+        drag(&f.plot, from, to);
+        QCOMPARE(f.zoomIn.count(), zoomSignals);
+        QCOMPARE(f.reverse.count(), reverseSignals);
+        QCOMPARE(f.x() != x0 || f.y() != y0, zooms);
+        QVERIFY(!f.plot.selectionRect()->isActive());
+        if (zooms) {
+            QVERIFY(f.x().size() < x0.size());
+            QVERIFY(f.y().size() < y0.size());
+        }
+    }
+
+    void zoomedRangeIsTheRectangle()
+    {
+        PlotFixture f;
+        const double xl = f.plot.xAxis->pixelToCoord(100), xu = f.plot.xAxis->pixelToCoord(300);
+        const double yu = f.plot.yAxis->pixelToCoord(50), yl = f.plot.yAxis->pixelToCoord(200);
+        drag(&f.plot, QPoint(100, 50), QPoint(300, 200));
+        // the library takes the rectangle's edges inclusively: one pixel of slack
+        const double px = 100.0 / f.plot.axisRect()->width();
+        const double py = 100.0 / f.plot.axisRect()->height();
+        QVERIFY(qAbs(f.x().lower - xl) <= px && qAbs(f.x().upper - xu) <= px);
+        QVERIFY(qAbs(f.y().lower - yl) <= py && qAbs(f.y().upper - yu) <= py);
+    }
+
+    void modeSwitchesKeepOneReverseSignal()
+    {
+        PlotFixture f;
+        f.plot.setSelectionRectMode(QCP::srmNone);
+        f.plot.setSelectionRectMode(QCP::srmZoom);
+        f.plot.setSelectionRectMode(QCP::srmSelect);
+        f.plot.setSelectionRectMode(QCP::srmZoom);
+        drag(&f.plot, QPoint(300, 50), QPoint(100, 200));
+        QCOMPARE(f.reverse.count(), 1);
+        drag(&f.plot, QPoint(300, 50), QPoint(100, 200));
+        QCOMPARE(f.reverse.count(), 2);
+        QCOMPARE(f.zoomIn.count(), 0);
+    }
+
+    void bandKeepsTheLibraryLook()
+    {
+        QCustomPlot stock;
+        XCustomPlot mine;
+        QVERIFY(qobject_cast<XCPSelectionRect *>(mine.selectionRect()));
+        QCOMPARE(mine.selectionRect()->layer()->name(), stock.selectionRect()->layer()->name());
+        QCOMPARE(mine.selectionRect()->pen(), stock.selectionRect()->pen());
+        QCOMPARE(mine.selectionRect()->brush(), stock.selectionRect()->brush());
+    }
+
+    void lineLabel_data()
+    {
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<double>("at");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<int>("placement");
+        QTest::newRow("base line, placement 0") << true << 50.0 << 30.0 << 0;
+        QTest::newRow("peak marker, placement 1") << false << 40.0 << 20.0 << 1;
+    }
+    void lineLabel()
+    {
+        QFETCH(bool, horizontal);
+        QFETCH(double, at);
+        QFETCH(double, offset);
+        QFETCH(int, placement);
+        PlotFixture f;
+        auto *line = new XCPItemStraightLine(&f.plot);
+        line->setPen(QPen(Qt::red, 1));
+        if (horizontal) {
+            line->point1->setCoords(0, at);
+            line->point2->setCoords(1, at);
+        } else {
+            line->point1->setCoords(at, 0);
+            line->point2->setCoords(at, 1);
+        }
+        f.plot.replot();
+        const QRect axis = f.plot.axisRect()->rect();
+        const int linePx = horizontal ? int(f.plot.yAxis->coordToPixel(at))
+                                      : int(f.plot.xAxis->coordToPixel(at));
+        // where the label goes, with a margin for the glyphs
+        QRect textArea;
+        if (horizontal) {
+            textArea = QRect(axis.left() + int(offset), linePx - 24, 80, 20);
+        } else {
+            textArea = QRect(linePx + 3, axis.top() + int(offset) - 5, 80, 20);
+        }
+        QCOMPARE(line->labelPosition(), QPoint());
+        const int before = countRed(f.plot.toPixmap().toImage(), textArea);
+
+        line->setText("WWW", offset, placement);
+        f.plot.replot();
+        const QPoint pos = line->labelPosition();
+        if (horizontal) {
+            QVERIFY(qAbs(pos.x() - (axis.left() + int(offset))) <= 2);
+            QVERIFY(qAbs(pos.y() - (linePx - 10)) <= 1);
+        } else {
+            QVERIFY(qAbs(pos.x() - (linePx + 4)) <= 1);
+            QVERIFY(qAbs(pos.y() - (axis.top() + 10 + int(offset))) <= 2);
+        }
+        const int with = countRed(f.plot.toPixmap().toImage(), textArea);
+        QVERIFY2(with > before + 20, qPrintable(QString("%1 vs %2").arg(with).arg(before)));
+
+        line->setText(QString(), offset, placement);
+        f.plot.replot();
+        QCOMPARE(countRed(f.plot.toPixmap().toImage(), textArea), before);
+    }
+
+    void labelOfInvisibleLineIsNotDrawn()
+    {
+        PlotFixture f;
+        auto *line = new XCPItemStraightLine(&f.plot);
+        line->setPen(QPen(Qt::red, 1));
+        line->point1->setCoords(250, 0); // x range is 0..100
+        line->point2->setCoords(250, 1);
+        line->setText("WWW", 0, 1);
+        f.plot.replot();
+        QCOMPARE(line->labelPosition(), QPoint());
+        const QImage img = f.plot.toPixmap().toImage();
+        QCOMPARE(countRed(img, img.rect()), 0);
+    }
+};
+
+QTEST_MAIN(TestXCustomPlot)
+#include "tst_xcustomplot.moc"
