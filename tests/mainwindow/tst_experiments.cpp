@@ -1,0 +1,667 @@
+#include "common/apppaths.h"
+#include "common/inifile.h"
+#include "common/uiseam.h"
+#include "mainwindow/experimentstore.h"
+#include "mainwindow/newexperimentdialog.h"
+#include "mainwindow/openexperimentdialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char *const kAllKeys[] = {"Name",
+                                "Path",
+                                "IntegrationTime",
+                                "Averaging",
+                                "Smoothing",
+                                "MinWavelengthRange",
+                                "MaxWavelengthRange",
+                                "MinScopeRange",
+                                "MaxScopeRange",
+                                "MinScopeDarkRange",
+                                "MaxScopeDarkRange",
+                                "MinAbsorbanceRange",
+                                "MaxAbsorbanceRange",
+                                "MinTransmissionRange",
+                                "MaxTransmissionRange",
+                                "MinReflectionRange",
+                                "MaxReflectionRange",
+                                "MinPowerRange",
+                                "MaxPowerRange"};
+
+double memberOf(const ExperimentSettings &e, const QString &key)
+{
+    const QHash<QString, double> v = {
+        {"IntegrationTime", e.integrationTime},
+        {"Averaging", e.averaging},
+        {"Smoothing", e.smoothing},
+        {"MinWavelengthRange", e.minWavelengthRange},
+        {"MaxWavelengthRange", e.maxWavelengthRange},
+        {"MinScopeRange", e.minScopeRange},
+        {"MaxScopeRange", e.maxScopeRange},
+        {"MinScopeDarkRange", e.minScopeDarkRange},
+        {"MaxScopeDarkRange", e.maxScopeDarkRange},
+        {"MinAbsorbanceRange", e.minAbsorbanceRange},
+        {"MaxAbsorbanceRange", e.maxAbsorbanceRange},
+        {"MinTransmissionRange", e.minTransmissionRange},
+        {"MaxTransmissionRange", e.maxTransmissionRange},
+        {"MinReflectionRange", e.minReflectionRange},
+        {"MaxReflectionRange", e.maxReflectionRange},
+        {"MinPowerRange", e.minPowerRange},
+        {"MaxPowerRange", e.maxPowerRange},
+    };
+    return v.value(key, qQNaN());
+}
+
+} // namespace
+
+class TestExperiments : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> tmp;
+    QStringList boxes;   // "title|text" of every box shown
+    QStringList logLines;
+    QString chosenFolder; // answer of the folder dialog
+
+    QString root() const { return tmp->path(); }
+    QString conf() const { return root() + "/config/sys.conf"; }
+
+    void writeConf(const QByteArray &text)
+    {
+        QFile f(conf());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QByteArray readConf() const
+    {
+        QFile f(conf());
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return f.readAll();
+    }
+    // Reads one key straight from the file, with a document of its own.
+    QString key(const QString &section, const QString &k) const
+    {
+        EasyConfig::IniFile ini;
+        if (ini.load(conf().toStdString()) != 0)
+            return "<load failed>";
+        std::string v;
+        if (ini.getString(section.toStdString(), k.toStdString(), v) != 0)
+            return "<missing>";
+        return QString::fromStdString(v);
+    }
+    QStringList keysOf(const QString &section) const
+    {
+        EasyConfig::IniFile ini;
+        ini.load(conf().toStdString());
+        QStringList out;
+        for (const auto &s : ini.sections()) {
+            if (QString::fromStdString(s.name) == section) {
+                for (const auto &e : s.entries)
+                    out << QString::fromStdString(e.key);
+            }
+        }
+        return out;
+    }
+    QStringList sections() const
+    {
+        EasyConfig::IniFile ini;
+        ini.load(conf().toStdString());
+        std::vector<std::string> names;
+        ini.sectionNames(names);
+        QStringList out;
+        for (const auto &n : names)
+            out << QString::fromStdString(n);
+        return out;
+    }
+
+    // A file holding experiments already made, as a running installation has.
+    QByteArray experimentSection(const QString &section, const QString &name, const QString &path)
+    {
+        QByteArray t = "[" + section.toUtf8() + "]\n";
+        t += "Name=" + name.toUtf8() + "\nPath=" + path.toUtf8() + "\n";
+        t += "IntegrationTime=100\nAveraging=1\nSmoothing=0\nMinWavelengthRange=0\nMaxWavelengthRange=0\n";
+        const char *ranges[] = {"-3000", "200000", "-3000", "200000", "-0.1", "3",
+                                "-10",   "120",    "-10",   "120",    "-10",  "120"};
+        for (int i = 0; i < 12; ++i)
+            t += QByteArray(ExperimentStore::displayRangeKeys()[i]) + "=" + ranges[i] + "\n";
+        return t;
+    }
+    QString folder(const QString &name)
+    {
+        const QString p = root() + "/work/" + name;
+        QDir().mkpath(p + "/data");
+        return p;
+    }
+
+private slots:
+    void init()
+    {
+        tmp.reset(new QTemporaryDir);
+        QVERIFY(tmp->isValid());
+        AppPaths::setRootForTesting(tmp->path());
+        QVERIFY(QDir().mkpath(root() + "/config"));
+        QVERIFY(QDir().mkpath(root() + "/work"));
+        boxes.clear();
+        logLines.clear();
+        chosenFolder.clear();
+        UiSeam::setBoxHandler([this](const UiSeam::BoxRequest &r) {
+            boxes << r.title + "|" + r.text;
+            return QMessageBox::Yes;
+        });
+        UiSeam::setFileHandler([this](const UiSeam::FileRequest &) { return chosenFolder; });
+    }
+    void cleanup()
+    {
+        UiSeam::setBoxHandler(nullptr);
+        UiSeam::setFileHandler(nullptr);
+        AppPaths::setRootForTesting(QString());
+        tmp.reset();
+    }
+
+    void shippedFileMarksFirstStart()
+    {
+        QFile shipped(QStringLiteral(TAVIMOR_SOURCE_DIR) + "/config/sys.conf");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        writeConf(shipped.readAll());
+        QCOMPARE(key("Default", "Name"), QString());
+        ExperimentSettings e;
+        QVERIFY(ExperimentStore().loadCurrent(&e));
+        QCOMPARE(key("Default", "Name"), QString("Experiment_0"));
+    }
+
+    void firstStartMakesDefaultExperiment()
+    {
+        writeConf("[Default]\nName=\n");
+        ExperimentStore store;
+        ExperimentSettings e;
+        e.name = "untouched";
+        QVERIFY(store.loadCurrent(&e));
+
+        const QString folder = root() + "/experiment/New Experiment";
+        QCOMPARE(e.name, QString("New Experiment"));
+        QCOMPARE(e.path, folder);
+        QCOMPARE(e.integrationTime, 100.0);
+        QCOMPARE(e.averaging, 1);
+        QCOMPARE(e.minAbsorbanceRange, -0.1);
+        QCOMPARE(e.maxPowerRange, 120.0);
+        QVERIFY(QDir(folder + "/data").exists());
+
+        QCOMPARE(key("Experiment", "Count"), QString("1"));
+        QCOMPARE(key("Default", "Name"), QString("Experiment_0"));
+        QStringList expectedKeys;
+        for (const char *k : kAllKeys)
+            expectedKeys << k;
+        QCOMPARE(keysOf("Experiment_0"), expectedKeys);
+        QCOMPARE(key("Experiment_0", "Path"), folder);
+        QCOMPARE(key("Experiment_0", "IntegrationTime"), QString("100.000"));
+        QCOMPARE(key("Experiment_0", "MinScopeRange"), QString("-3000"));
+        QCOMPARE(key("Experiment_0", "MinAbsorbanceRange"), QString("-0.1"));
+
+        // The next start loads what the first one wrote.
+        ExperimentSettings again;
+        QVERIFY(store.loadCurrent(&again));
+        QCOMPARE(again.path, folder);
+        QCOMPARE(again.maxScopeRange, 200000.0);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void firstStartKeepsLeftoverSection()
+    {
+        writeConf("[Default]\nName=\n" + experimentSection("Experiment_0", "Old", "/somewhere/Old"));
+        ExperimentSettings e;
+        QVERIFY(ExperimentStore().loadCurrent(&e));
+        QCOMPARE(key("Experiment_0", "Name"), QString("Old"));
+        QCOMPARE(key("Default", "Name"), QString("Experiment_1"));
+        QCOMPARE(key("Experiment_1", "Name"), QString("New Experiment"));
+        QCOMPARE(key("Experiment", "Count"), QString("2"));
+    }
+
+    void missingFileLoadsNothing()
+    {
+        ExperimentSettings e;
+        e.name = "untouched";
+        QVERIFY(!ExperimentStore().loadCurrent(&e));
+        QCOMPARE(e.name, QString("untouched"));
+        QVERIFY(!QFile::exists(conf()));
+    }
+
+    void firstStartFolderFailure()
+    {
+        writeConf("[Default]\nName=\n");
+        // A file where the experiments folder should go.
+        QFile blocker(root() + "/experiment");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ExperimentSettings e;
+        QVERIFY(!ExperimentStore().loadCurrent(&e));
+        QCOMPARE(boxes, QStringList{"警告|创建工程管理文件夹失败"});
+        QCOMPARE(readConf(), QByteArray("[Default]\nName=\n"));
+    }
+
+    void loadTable_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored"); // null: key missing
+        QTest::addColumn<double>("expected");
+        QTest::newRow("absorbance 0 takes substitute") << "MinAbsorbanceRange" << "0" << -0.1;
+        QTest::newRow("scope max 0 takes substitute") << "MaxScopeRange" << "0" << 200000.0;
+        QTest::newRow("0.000 stays 0") << "MaxTransmissionRange" << "0.000" << 0.0;
+        QTest::newRow("missing display range") << "MinPowerRange" << QString() << -10.0;
+        QTest::newRow("missing wavelength") << "MaxWavelengthRange" << QString() << 0.0;
+        QTest::newRow("wavelength 0 has no substitute") << "MinWavelengthRange" << "0" << 0.0;
+        QTest::newRow("stored range") << "MaxReflectionRange" << "95.500" << 95.5;
+        QTest::newRow("fractional time") << "IntegrationTime" << "12.5" << 12.5;
+        QTest::newRow("whole-number form") << "IntegrationTime" << "8" << 8.0;
+        QTest::newRow("averaging") << "Averaging" << "16" << 16.0;
+    }
+    void loadTable()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(double, expected);
+        QByteArray text = "[Default]\nName=Experiment_4\n[Experiment]\nCount=5\n";
+        const QByteArray base = experimentSection("Experiment_4", "Run", "/data/run");
+        for (const QByteArray &line : base.split('\n')) {
+            if (line.startsWith(key.toUtf8() + "="))
+                text += stored.isNull() ? QByteArray() : key.toUtf8() + "=" + stored.toUtf8() + "\n";
+            else if (!line.isEmpty())
+                text += line + "\n";
+        }
+        writeConf(text);
+        ExperimentSettings e;
+        QVERIFY(ExperimentStore().loadCurrent(&e));
+        QCOMPARE(memberOf(e, key), expected);
+        QCOMPARE(e.name, QString("Run"));
+        QCOMPARE(e.path, QString("/data/run"));
+    }
+
+    void loadStopsOnRequiredKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("emptyInstead");
+        for (const char *k : {"Name", "Path", "IntegrationTime", "Averaging", "Smoothing"})
+            QTest::newRow(k) << QString(k) << false;
+        // Nothing may ever be saved under an empty experiment folder.
+        QTest::newRow("empty Path") << QString("Path") << true;
+        QTest::newRow("empty Name") << QString("Name") << true;
+    }
+    void loadStopsOnRequiredKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, emptyInstead);
+        QByteArray text = "[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n";
+        for (const QByteArray &line : experimentSection("Experiment_0", "A", "/x/A").split('\n')) {
+            if (line.startsWith(key.toUtf8() + "="))
+                text += emptyInstead ? key.toUtf8() + "=\n" : QByteArray();
+            else if (!line.isEmpty())
+                text += line + "\n";
+        }
+        writeConf(text);
+        ExperimentSettings e;
+        e.name = "untouched";
+        QVERIFY(!ExperimentStore().loadCurrent(&e));
+        QCOMPARE(e.name, QString("untouched"));
+    }
+
+    void createTakesFirstFreeSection_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expectedSection");
+        QTest::addColumn<int>("expectedCount");
+        QTest::newRow("count free") << 3 << QStringList{"Experiment_0", "Experiment_1", "Experiment_2"}
+                                    << "Experiment_3" << 4;
+        QTest::newRow("count in use") << 1 << QStringList{"Experiment_0", "Experiment_1", "Experiment_2"}
+                                      << "Experiment_3" << 4;
+        QTest::newRow("gap above count") << 1 << QStringList{"Experiment_0", "Experiment_2"}
+                                         << "Experiment_1" << 2;
+    }
+    void createTakesFirstFreeSection()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expectedSection);
+        QFETCH(int, expectedCount);
+        QByteArray text = "[Default]\nName=" + existing.first().toUtf8() + "\n[Experiment]\nCount="
+                          + QByteArray::number(count) + "\n";
+        for (const QString &s : existing)
+            text += experimentSection(s, "Old " + s, "/old/" + s);
+        writeConf(text);
+
+        ExperimentStore store;
+        store.setLogHandler([this](const QString &l) { logLines << l; });
+        QString shownName, shownPath;
+        ExperimentSettings seed;
+        QVERIFY(store.createExperiment("Fresh", root() + "/work", seed, &shownName, &shownPath));
+        QCOMPARE(shownName, QString("Fresh"));
+        QCOMPARE(shownPath, root() + "/work/Fresh");
+        QVERIFY(QDir(shownPath + "/data").exists());
+
+        QCOMPARE(key("Default", "Name"), expectedSection);
+        QCOMPARE(key("Experiment", "Count"), QString::number(expectedCount));
+        QCOMPARE(key(expectedSection, "Name"), QString("Fresh"));
+        for (const QString &s : existing)
+            QCOMPARE(key(s, "Name"), "Old " + s);
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(logLines.isEmpty());
+    }
+
+    void createWritesNumbersWithoutTruncation()
+    {
+        writeConf("[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n"
+                  + experimentSection("Experiment_0", "A", "/x/A"));
+        ExperimentSettings seed;
+        seed.integrationTime = 12.5;
+        seed.averaging = 3;
+        seed.smoothing = 2;
+        seed.minWavelengthRange = 350.25;
+        seed.maxWavelengthRange = 1000;
+        seed.minAbsorbanceRange = -0.1;
+        seed.maxAbsorbanceRange = 2.5;
+        seed.minTransmissionRange = 0.0;
+        seed.maxPowerRange = 0.0001;
+        ExperimentStore store;
+        QString name, path;
+        QVERIFY(store.createExperiment("B", root() + "/work", seed, &name, &path));
+
+        QStringList expectedKeys;
+        for (const char *k : kAllKeys)
+            expectedKeys << k;
+        QCOMPARE(keysOf("Experiment_1"), expectedKeys);
+        QCOMPARE(key("Experiment_1", "IntegrationTime"), QString("12.5"));
+        QCOMPARE(key("Experiment_1", "Averaging"), QString("3"));
+        QCOMPARE(key("Experiment_1", "Smoothing"), QString("2"));
+        QCOMPARE(key("Experiment_1", "MinWavelengthRange"), QString("350.250"));
+        QCOMPARE(key("Experiment_1", "MinAbsorbanceRange"), QString("-0.100"));
+        QCOMPARE(key("Experiment_1", "MaxAbsorbanceRange"), QString("2.500"));
+        QCOMPARE(key("Experiment_1", "MaxPowerRange"), QString("0.0001"));
+
+        // What was stored loads back as the same values (0 stays 0, not the substitute).
+        ExperimentSettings back;
+        QVERIFY(store.loadCurrent(&back));
+        QCOMPARE(back.name, QString("B"));
+        QCOMPARE(back.path, path);
+        QCOMPARE(back.integrationTime, 12.5);
+        QCOMPARE(back.minWavelengthRange, 350.25);
+        QCOMPARE(back.maxAbsorbanceRange, 2.5);
+        QCOMPARE(back.minTransmissionRange, 0.0);
+        QCOMPARE(back.maxPowerRange, 0.0001);
+        QCOMPARE(back.minScopeRange, seed.minScopeRange);
+    }
+
+    void newExperimentRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent"); // relative to the work folder unless absolute
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty name") << "" << "" << "实验名称或实验路径不能为空";
+        QTest::newRow("slash") << "a/b" << "" << "实验名称不能包含路径分隔符";
+        QTest::newRow("backslash") << "a\\b" << "" << "实验名称不能包含路径分隔符";
+        QTest::newRow("dot dot") << ".." << "" << "实验名称不能包含\"..\"";
+        QTest::newRow("dot dot inside") << "a..b" << "" << "实验名称不能包含\"..\"";
+        QTest::newRow("line break") << "a\nb" << "" << "实验名称不能包含控制字符";
+        QTest::newRow("tab") << "a\tb" << "" << "实验名称不能包含控制字符";
+        QTest::newRow("comment mark") << "run#2" << "" << "实验名称不能包含\"#\"";
+        QTest::newRow("leading blank") << " run" << "" << "实验名称首尾不能有空格";
+        QTest::newRow("trailing blank") << "run " << "" << "实验名称首尾不能有空格";
+        QTest::newRow("hash in folder") << "run" << "/#x" << "实验路径不能包含\"#\"或换行符";
+        QTest::newRow("line break in folder") << "run" << "/x\ny" << "实验路径不能包含\"#\"或换行符";
+        QTest::newRow("relative folder") << "run" << "rel" << "实验路径必须是绝对路径";
+        QTest::newRow("folder exists") << "taken" << "" << "文件夹已存在";
+        QTest::newRow("name exists") << "A" << "" << "实验名称已存在";
+    }
+    void newExperimentRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, message);
+        const QByteArray before = "[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n"
+                                  + experimentSection("Experiment_0", "A", "/x/A");
+        writeConf(before);
+        QDir().mkpath(root() + "/work/taken");
+        QString parentFolder = root() + "/work" + parent;
+        if (parent == "rel")
+            parentFolder = "rel";
+        if (QTest::currentDataTag() == QByteArray("empty name"))
+            parentFolder = root() + "/work";
+
+        ExperimentStore store;
+        QCOMPARE(store.checkNewExperiment(name, parentFolder), message);
+
+        // The store refuses on its own too, whoever calls it.
+        const QStringList before_entries = QDir(root() + "/work").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY(!store.createExperiment(name, parentFolder, ExperimentSettings()));
+        QCOMPARE(boxes, QStringList{"警告|" + message});
+        QCOMPARE(readConf(), before);
+        QCOMPARE(QDir(root() + "/work").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before_entries);
+    }
+
+    void createFailures()
+    {
+        const QByteArray good = "[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n"
+                                + experimentSection("Experiment_0", "A", "/x/A");
+        // Parent folder missing.
+        writeConf(good);
+        ExperimentStore store;
+        QVERIFY(!store.createExperiment("run", root() + "/nowhere", ExperimentSettings()));
+        QCOMPARE(boxes, QStringList{"警告|创建文件夹失败"});
+        QCOMPARE(readConf(), good);
+
+        // No Count: nothing is made, not even the folder.
+        const QByteArray noCount = "[Default]\nName=Experiment_0\n" + experimentSection("Experiment_0", "A", "/x/A");
+        writeConf(noCount);
+        QVERIFY(!store.createExperiment("run", root() + "/work", ExperimentSettings()));
+        QVERIFY(!QFileInfo::exists(root() + "/work/run"));
+        QCOMPARE(readConf(), noCount);
+    }
+
+    void switchExperiment()
+    {
+        const QByteArray text = "[Default]\nName=Experiment_0\n[Experiment]\nCount=3\n"
+                                + experimentSection("Experiment_0", "A", "/x/A")
+                                + experimentSection("Experiment_1", "B", "/x/B")
+                                + experimentSection("Experiment_2", "C", "/x/C");
+        writeConf(text);
+        ExperimentStore store;
+        QString name, path;
+        QVERIFY(store.openExperiment("B", &name, &path));
+        QCOMPARE(name, QString("B"));
+        QCOMPARE(path, QString("/x/B"));
+        QCOMPARE(key("Default", "Name"), QString("Experiment_1"));
+
+        const QByteArray afterSwitch = readConf();
+        name = "kept";
+        QVERIFY(!store.openExperiment("nobody", &name, &path));
+        QVERIFY(!store.openExperiment(QString(), &name, &path));
+        QCOMPARE(name, QString("kept"));
+        QCOMPARE(readConf(), afterSwitch);
+    }
+
+    void keyWritersGoToShownExperiment()
+    {
+        writeConf("[Default]\nName=Experiment_0\n[Experiment]\nCount=2\n"
+                  + experimentSection("Experiment_0", "A", "/x/A")
+                  + experimentSection("Experiment_1", "B", "/x/B"));
+        ExperimentStore store;
+        QVERIFY(store.writeIntegrationTime("B", "/x/B", 12.5));
+        QCOMPARE(key("Experiment_1", "IntegrationTime"), QString("12.5"));
+        QCOMPARE(key("Experiment_0", "IntegrationTime"), QString("100"));
+        // The experiment written last is the one loaded at the next start.
+        QCOMPARE(key("Default", "Name"), QString("Experiment_1"));
+
+        QVERIFY(store.writeAveraging("B", "/x/B", 7));
+        QVERIFY(store.writeSmoothing("B", "/x/B", 3));
+        QVERIFY(store.writeWavelengthRange("B", "/x/B", 350.25, 1000));
+        ExperimentStore::DisplayRanges r = {-1, 65000, -2, 60000, -0.1, 2.5, 0, 100, -5, 110, -1, 0.00025};
+        QVERIFY(store.writeMeasureModeRange("B", "/x/B", r));
+        QCOMPARE(key("Experiment_1", "Averaging"), QString("7"));
+        QCOMPARE(key("Experiment_1", "Smoothing"), QString("3"));
+        QCOMPARE(key("Experiment_1", "MinWavelengthRange"), QString("350.250"));
+        QCOMPARE(key("Experiment_1", "MaxWavelengthRange"), QString("1000.000"));
+        QCOMPARE(key("Experiment_1", "MinAbsorbanceRange"), QString("-0.100"));
+        QCOMPARE(key("Experiment_1", "MaxPowerRange"), QString("0.00025"));
+
+        ExperimentSettings e;
+        QVERIFY(store.loadCurrent(&e));
+        QCOMPARE(e.averaging, 7);
+        QCOMPARE(e.smoothing, 3);
+        QCOMPARE(e.maxWavelengthRange, 1000.0);
+        QCOMPARE(e.minScopeRange, -1.0);
+        QCOMPARE(e.maxAbsorbanceRange, 2.5);
+        QCOMPARE(e.minTransmissionRange, 0.0);
+        QCOMPARE(e.maxPowerRange, 0.00025);
+    }
+
+    void keyWritersRefuse_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("brokenSection");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("nothing shown") << "" << "" << false << "";
+        QTest::newRow("empty folder shown") << "A" << "" << false << "";
+        QTest::newRow("unknown name") << "Z" << "/x/Z" << false << "";
+        QTest::newRow("section without Name") << "B" << "/x/B" << true << "读配置文件节点[Name]错误";
+    }
+    void keyWritersRefuse()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(bool, brokenSection);
+        QFETCH(QString, logLine);
+        QByteArray text = "[Default]\nName=Experiment_1\n[Experiment]\nCount=2\n";
+        QByteArray first = experimentSection("Experiment_0", "A", "/x/A");
+        if (brokenSection)
+            first.replace("Name=A\n", "");
+        text += first + experimentSection("Experiment_1", "B", "/x/B");
+        writeConf(text);
+        ExperimentStore store;
+        store.setLogHandler([this](const QString &l) { logLines << l; });
+        QVERIFY(!store.writeIntegrationTime(name, path, 50));
+        QCOMPARE(readConf(), text);
+        QCOMPARE(logLines, logLine.isEmpty() ? QStringList() : QStringList{logLine});
+    }
+
+    void duplicateNamesWriteToShownFolder()
+    {
+        // Two sections of one name, as a hand-edited file may hold.
+        writeConf("[Default]\nName=Experiment_0\n[Experiment]\nCount=2\n"
+                  + experimentSection("Experiment_0", "Same", "/x/first")
+                  + experimentSection("Experiment_1", "Same", "/x/second"));
+        ExperimentStore store;
+        QString name, path;
+        QVERIFY(store.openExperiment("Same", &name, &path));
+        QCOMPARE(path, QString("/x/second"));
+        QVERIFY(store.writeAveraging(name, path, 9));
+        QCOMPARE(key("Experiment_1", "Averaging"), QString("9"));
+        QCOMPARE(key("Experiment_0", "Averaging"), QString("1"));
+        QCOMPARE(key("Default", "Name"), QString("Experiment_1"));
+    }
+
+    void listForOpenDialog()
+    {
+        writeConf("[Default]\nName=Experiment_1\n[Experiment]\nCount=3\n"
+                  + experimentSection("Experiment_0", "A", "/x/A")
+                  + experimentSection("Experiment_1", "B", "/x/B")
+                  + experimentSection("Experiment_2", "C", "/x/C"));
+        QList<ExperimentRow> rows = ExperimentStore().listExperiments();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].name, QString("B"));
+        QVERIFY(rows[0].current);
+        QCOMPARE(rows[1].name, QString("A"));
+        QCOMPARE(rows[2].path, QString("/x/C"));
+        QVERIFY(!rows[2].current);
+
+        // Without Count only the current experiment is listed.
+        writeConf("[Default]\nName=Experiment_1\n" + experimentSection("Experiment_0", "A", "/x/A")
+                  + experimentSection("Experiment_1", "B", "/x/B"));
+        rows = ExperimentStore().listExperiments();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].name, QString("B"));
+
+        writeConf("[Default]\nName=\n");
+        QVERIFY(ExperimentStore().listExperiments().isEmpty());
+    }
+
+    void newDialogFlow()
+    {
+        writeConf("[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n"
+                  + experimentSection("Experiment_0", "A", root() + "/work/A"));
+        NewExperimentDialog dialog(root() + "/work/A");
+        auto *nameEdit = dialog.findChild<QLineEdit *>("lineEditExperimentName");
+        auto *pathEdit = dialog.findChild<QLineEdit *>("lineEditExperimentPath");
+        QVERIFY(nameEdit && pathEdit);
+        QCOMPARE(pathEdit->text(), root() + "/work");
+        QSignalSpy spy(&dialog, &NewExperimentDialog::newExperiment);
+
+        chosenFolder = root() + "/config";
+        dialog.findChild<QPushButton *>("pushButtonBrowse")->click();
+        QCOMPARE(pathEdit->text(), root() + "/config");
+        chosenFolder.clear(); // a cancelled folder choice keeps the field
+        dialog.findChild<QPushButton *>("pushButtonBrowse")->click();
+        QCOMPARE(pathEdit->text(), root() + "/config");
+        pathEdit->setText(root() + "/work");
+
+        nameEdit->setText("bad#name");
+        dialog.findChild<QPushButton *>("pushButtonOK")->click();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(boxes, QStringList{"警告|实验名称不能包含\"#\""});
+
+        nameEdit->setText("Good");
+        dialog.findChild<QPushButton *>("pushButtonOK")->click();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QString("Good"));
+        QCOMPARE(spy.at(0).at(1).toString(), root() + "/work");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void newDialogWithoutCurrentFolder()
+    {
+        NewExperimentDialog dialog{QString()};
+        QCOMPARE(dialog.findChild<QLineEdit *>("lineEditExperimentPath")->text(), QString());
+    }
+
+    void openDialogFlow()
+    {
+        writeConf("[Default]\nName=Experiment_1\n[Experiment]\nCount=3\n"
+                  + experimentSection("Experiment_0", "A", "/x/A")
+                  + experimentSection("Experiment_1", "B", "/x/B")
+                  + experimentSection("Experiment_2", "C", "/x/C"));
+        OpenExperimentDialog dialog;
+        auto *table = dialog.findChild<QTableWidget *>("tableWidget");
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(0, 0)->text(), QString("1"));
+        QCOMPARE(table->item(0, 1)->text(), QString("B"));
+        QCOMPARE(table->item(2, 3)->text(), QString("/x/C"));
+        auto *current = table->cellWidget(0, 2)->findChild<QRadioButton *>("B");
+        auto *other = table->cellWidget(2, 2)->findChild<QRadioButton *>("C");
+        QVERIFY(current && other);
+        QVERIFY(current->isChecked());
+        QCOMPARE(current->text(), QString("使用中"));
+        QCOMPARE(other->text(), QString("未使用"));
+
+        QSignalSpy spy(&dialog, &OpenExperimentDialog::experimentProjectChanged);
+        QCOMPARE(dialog.selectedName, QString());
+        other->click();
+        QCOMPARE(dialog.selectedName, QString("C"));
+        QVERIFY(!current->isChecked());
+        dialog.findChild<QPushButton *>("pushButtonOK")->click();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QString("C"));
+    }
+};
+
+QTEST_MAIN(TestExperiments)
+#include "tst_experiments.moc"
