@@ -118,6 +118,12 @@ const std::array<DisplayRangeSpec, 12> &displayRangeSpecs()
 const std::array<const char *, 12> kFirstStartRanges = {
     "-3000", "200000", "-3000", "200000", "-0.1", "3", "-10", "120", "-10", "120", "-10", "120"};
 
+// "/" separators, no doubled or trailing ones: the text is what pages build paths on.
+QString experimentFolder(const QString &parent, const QString &name)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(parent) + QLatin1Char('/') + name);
+}
+
 void warnBox(const QString &text)
 {
     UiSeam::messageBox(UiSeam::BoxKind::Warning, nullptr, QStringLiteral("警告"), text,
@@ -293,7 +299,7 @@ QString ExperimentStore::checkNewExperiment(const QString &name, const QString &
     // The stored folder must not depend on the working folder of the run.
     if (!QDir::isAbsolutePath(folder))
         return QStringLiteral("实验路径必须是绝对路径");
-    if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+    if (QFileInfo::exists(experimentFolder(folder, name)))
         return QStringLiteral("文件夹已存在");
 
     auto ini = document();
@@ -332,7 +338,7 @@ bool ExperimentStore::createExperiment(const QString &name, const QString &folde
         return false;
     }
 
-    const QString dir = folder + QLatin1Char('/') + name;
+    const QString dir = experimentFolder(folder, name);
     if (!QDir().mkdir(dir)) {
         infoBox(QStringLiteral("创建文件夹失败"));
         return false;

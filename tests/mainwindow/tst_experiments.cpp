@@ -466,6 +466,16 @@ private slots:
         QCOMPARE(readConf(), noCount);
     }
 
+    void createStoresCleanFolder()
+    {
+        writeConf("[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n"
+                  + experimentSection("Experiment_0", "A", "/x/A"));
+        QString name, path;
+        QVERIFY(ExperimentStore().createExperiment("Fresh", root() + "//work/", ExperimentSettings(), &name, &path));
+        QCOMPARE(path, root() + "/work/Fresh");
+        QCOMPARE(key("Experiment_1", "Path"), root() + "/work/Fresh");
+    }
+
     void switchExperiment()
     {
         const QByteArray text = "[Default]\nName=Experiment_0\n[Experiment]\nCount=3\n"
