@@ -35,6 +35,7 @@ SpectrumDeviceManage::SpectrumDeviceManage(QObject *parent)
     qRegisterMetaType<QMap<QString, SpectrumCommon::device_info>>(
         "QMap<QString, SpectrumCommon::device_info>");
     qRegisterMetaType<FramelessWindow *>("FramelessWindow*");
+    qRegisterMetaType<XProgressWait *>("XProgressWait*");
     qRegisterMetaType<SpectrumCommon::MEASURE_MODE>("SpectrumCommon::MEASURE_MODE");
 
     device = new SpectrumDevice;

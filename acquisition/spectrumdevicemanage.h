@@ -2,6 +2,7 @@
 #define SPECTRUMDEVICEMANAGE_H
 
 #include "common/spectrumcommon.h"
+#include "common/xprogresswait.h"
 
 #include <QMap>
 #include <QMetaType>
@@ -13,7 +14,6 @@
 #include <functional>
 
 class Wrapper;
-class XProgressWait;
 class QThread;
 class SpectrumDevice;
 
