@@ -94,6 +94,16 @@ void InformationTableView::appendRow(InformationRow *row)
     endResetModel();
 }
 
+void InformationTableView::ensureRowCount(int n)
+{
+    if (n <= rows->size())
+        return;
+    beginResetModel();
+    while (rows->size() < n)
+        rows->append(new InformationRow);
+    endResetModel();
+}
+
 void InformationTableView::clear()
 {
     beginResetModel();

@@ -33,6 +33,8 @@ public:
 
     // Takes ownership of row.
     void appendRow(InformationRow *row);
+    // Appends empty rows up to n in one reset (long tables fill much faster).
+    void ensureRowCount(int n);
     // Removes every row.
     void clear();
     QString text(int row, int column) const;

@@ -53,7 +53,7 @@ public:
     };
 
     // Lamp file reader: pairs read before the first bad line are kept in *table
-    // (added to what it held); true when the file was read to its end.
+    // (added to what it held); false only when reading stopped at a bad line.
     static bool readLampFile(const QString &path, QMap<double, double> *table);
     // Cheap checks run before the computation; the warning text or empty.
     static QString checkInput(const calibration_input &input);

@@ -1,0 +1,615 @@
+#include "acquisition/informationitemdelegate.h"
+#include "acquisition/informationtableview.h"
+#include "acquisition/radiometriccalibrationform.h"
+#include "acquisition/radiometriccalibrationinfoform.h"
+#include "common/apppaths.h"
+#include "common/uiseam.h"
+#include "common/xcustomplot.h"
+#include "mainwindow/referencedata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cmath>
+
+using Form = RadiometricCalibrationForm;
+using Params = RadiometricCalibrationForm::radiation_calibrating_params;
+using ParamsMap = QMap<double, RadiometricCalibrationForm::radiation_calibrating_params>;
+
+namespace {
+
+QVector<double> grid(double first, double last, int n)
+{
+    QVector<double> w(n);
+    for (int i = 0; i < n; ++i)
+        w[i] = first + (last - first) * i / (n - 1);
+    return w;
+}
+
+QMap<double, double> flatLamp(double first, double last, double power)
+{
+    QMap<double, double> lamp;
+    for (double w = first; w <= last; w += 10)
+        lamp.insert(w, power);
+    return lamp;
+}
+
+SpectrumCommon::device_info record(const QString &serial, const QVector<double> &w,
+                                   const QVector<double> &raw, double ms)
+{
+    SpectrumCommon::device_info info;
+    info.serial_number = serial;
+    info.wavelengths = w;
+    info.raw_spectrum = raw;
+    info.integration_time = ms;
+    return info;
+}
+
+// Log lines of a page as "level|text".
+struct LogRecorder
+{
+    QStringList lines;
+    void attach(Form *form)
+    {
+        QObject::connect(form, &Form::logMessage,
+                         [this](SpectrumCommon::LOG_LEVEL level, QString, QString msg) {
+                             lines << QString::number(level) + "|" + msg;
+                         });
+    }
+};
+
+void click(QWidget *parent, const char *name)
+{
+    QToolButton *b = parent->findChild<QToolButton *>(name);
+    QVERIFY2(b, name);
+    b->click();
+}
+
+} // namespace
+
+class TestCalibration : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *tmp = nullptr;
+
+    QString writeText(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = tmp->filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    }
+    QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        tmp = new QTemporaryDir;
+        QVERIFY(tmp->isValid());
+        AppPaths::setRootForTesting(tmp->path());
+    }
+    void cleanup()
+    {
+        UiSeam::setBoxHandler(nullptr);
+        UiSeam::setFileHandler(nullptr);
+        AppPaths::setRootForTesting(QString());
+        delete tmp;
+        tmp = nullptr;
+    }
+
+    // ---- lamp file ----
+    void lampFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QList<double>>("keys");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("plain") << QByteArray("400\t1.5\n\n500\t2\r\n600\t3e-3\n") << QList<double>{400, 500, 600} << true;
+        QTest::newRow("header line") << QByteArray("wavelength\tpower\n400\t1\n") << QList<double>{} << false;
+        QTest::newRow("three fields on line 5")
+            << QByteArray("1\t1\n2\t1\n3\t1\n4\t1\n5\t1\t1\n6\t1\n") << QList<double>{1, 2, 3, 4} << false;
+        QTest::newRow("comma separated") << QByteArray("400,1\n") << QList<double>{} << false;
+        QTest::newRow("empty field") << QByteArray("400\t1\n500\t\n") << QList<double>{400} << false;
+    }
+    void lampFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QList<double>, keys);
+        QFETCH(bool, complete);
+        QMap<double, double> table;
+        QCOMPARE(Form::readLampFile(writeText("lamp.txt", content), &table), complete);
+        QCOMPARE(table.keys(), keys);
+    }
+
+    void lampImportThroughPage()
+    {
+        Form form("SIM001");
+        auto *lampTable = form.findChild<QTableWidget *>("tableWidgetLampFile");
+        QVERIFY(lampTable);
+        QString pick = writeText("a.txt", "400\t1\n500\t2\n600\t3\n");
+        QStringList captions;
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &r) {
+            captions << r.caption + "|" + r.filter;
+            return pick;
+        });
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        QCOMPARE(captions, QStringList{"打开一个文件|文本文件(*.txt)"});
+        QCOMPARE(lampTable->rowCount(), 3);
+        QCOMPARE(lampTable->item(1, 0)->text(), QString("2"));
+        QCOMPARE(lampTable->item(1, 1)->text(), QString("500"));
+        QCOMPARE(lampTable->item(1, 2)->text(), QString("2.000e+00"));
+
+        // A second file adds to the first; later powers win.
+        pick = writeText("b.txt", "550\t9\n600\t4\n");
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        QCOMPARE(form.lampTable().keys(), (QList<double>{400, 500, 550, 600}));
+        QCOMPARE(form.lampTable().value(600), 4.0);
+        QCOMPARE(lampTable->rowCount(), 4);
+
+        // A bad line: the pairs before it are taken, the table widget keeps its rows.
+        pick = writeText("c.txt", "700\t1\n800\t1\t1\n");
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        QVERIFY(form.lampTable().contains(700));
+        QCOMPARE(lampTable->rowCount(), 4);
+    }
+
+    // ---- computation ----
+    void coefficientFixture()
+    {
+        Form::calibration_input in;
+        in.lampTable = flatLamp(400, 700, 2.0);
+        in.wavelengths = grid(200, 1000, 801); // 1 nm pixels
+        in.darkSpectrum = QVector<double>(801, 100.0);
+        in.sourceSpectrum = QVector<double>(801, 4100.0);
+        in.sourceSpectrum[500] = 100.0; // 700 nm: S0 equal to dark
+        in.darkIntegrationTime = in.sourceIntegrationTime = 100.0;
+        const Form::calibration_result r = Form::calibrate(in);
+        QVERIFY(r.ok);
+        QCOMPARE(r.coefficients.size(), 801);
+        QCOMPARE(r.calibratingParams.size(), 801);
+        for (int i = 0; i < 801; ++i) {
+            const double w = in.wavelengths[i];
+            const double c = r.coefficients.value(w);
+            if (w < 400 || w >= 700) {
+                QCOMPARE(c, 0.0);
+                const Params p = r.calibratingParams.value(w);
+                QCOMPARE(p.dark + p.lampPower + p.sourceCounts + p.coefficient, 0.0);
+            } else {
+                // 100 ms * 0.001 * 2.0 / 4000 counts
+                QVERIFY2(std::fabs(c - 5e-5) < 1e-12, qPrintable(QString::number(w)));
+                const Params p = r.calibratingParams.value(w);
+                QCOMPARE(p.dark, 100.0);
+                QCOMPARE(p.sourceCounts, 4100.0);
+                QVERIFY(std::fabs(p.lampPower - 2.0) < 1e-12);
+            }
+        }
+    }
+
+    void checkOrder_data()
+    {
+        QTest::addColumn<int>("breakage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fine") << 0 << "";
+        QTest::newRow("no lamp") << 1 << "灯文件数据错误";
+        QTest::newRow("no wavelengths") << 2 << "波长数据错误";
+        QTest::newRow("no S0, no dark") << 3 << "定标光源数据错误";
+        QTest::newRow("no dark") << 4 << "暗背景数据错误";
+        QTest::newRow("lengths differ") << 5 << "定标光源数据或暗背景数据长度错误";
+        QTest::newRow("two lamp points") << 6 << "灯文件数据错误";
+        QTest::newRow("lamp NaN") << 7 << "灯文件数据错误";
+        QTest::newRow("absurd lamp span") << 8 << "灯文件数据错误";
+        QTest::newRow("integration times differ") << 9 << "暗背景与S0积分时间不一致(100.00ms / 200.00ms)";
+        QTest::newRow("no overlap") << 10 << "灯文件波长范围与光谱仪波长范围无重叠";
+    }
+    void checkOrder()
+    {
+        QFETCH(int, breakage);
+        QFETCH(QString, message);
+        Form::calibration_input in;
+        in.lampTable = flatLamp(400, 700, 1.0);
+        in.wavelengths = grid(300, 800, 101);
+        in.darkSpectrum = QVector<double>(101, 1.0);
+        in.sourceSpectrum = QVector<double>(101, 2.0);
+        in.darkIntegrationTime = in.sourceIntegrationTime = 100;
+        switch (breakage) {
+        case 1: in.lampTable.clear(); in.wavelengths.clear(); break;
+        case 2: in.wavelengths.clear(); in.sourceSpectrum.clear(); break;
+        case 3: in.sourceSpectrum.clear(); in.darkSpectrum.clear(); break;
+        case 4: in.darkSpectrum.clear(); break;
+        case 5: in.darkSpectrum.removeLast(); break;
+        case 6: in.lampTable = {{400, 1}, {700, 1}}; break;
+        case 7: in.lampTable[500] = std::nan(""); break;
+        case 8: in.lampTable.insert(1e9, 1); break;
+        case 9: in.sourceIntegrationTime = 200; break;
+        case 10: in.lampTable = flatLamp(900, 1000, 1.0); break;
+        }
+        QCOMPARE(Form::checkInput(in), message);
+        const Form::calibration_result r = Form::calibrate(in);
+        QCOMPARE(r.ok, message.isEmpty());
+        QCOMPARE(r.error, message);
+        if (!r.ok)
+            QVERIFY(r.coefficients.isEmpty());
+    }
+
+    // ---- the page ----
+    void pageFlow()
+    {
+        const QVector<double> w = grid(400, 700, 31);
+        Form form("SIM001");
+        form.setWavelengths(w);
+        form.setInitialIntegrationTime(50);
+        LogRecorder log;
+        log.attach(&form);
+        QSignalSpy coefficientsSpy(&form, &Form::radiometricCalibrationChanged);
+        QSignalSpy paramsSpy(&form, &Form::radiometricCalibratingChanged);
+
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        click(&form, "toolButtonRadiometricCalibrationSave");
+        QCOMPARE(log.lines, (QStringList{"1|未发现测量数据", "1|未发现辐射定标系数"}));
+        log.lines.clear();
+
+        // Another device's spectrum is not taken.
+        form.onSpectrumDataChanged(record("OTHER", w, QVector<double>(31, 9), 50));
+        QCoreApplication::processEvents();
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        QCOMPARE(log.lines, QStringList{"1|未发现测量数据"});
+        log.lines.clear();
+
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 100), 50));
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 1100), 50));
+        click(&form, "toolButtonRadiometricCalibrationSaveS0");
+        QMap<double, double> lamp = flatLamp(300, 800, 4.0);
+        QString lampPath = writeText("lamp.txt", [&] {
+            QByteArray t;
+            for (auto it = lamp.begin(); it != lamp.end(); ++it)
+                t += QByteArray::number(it.key()) + "\t" + QByteArray::number(it.value()) + "\n";
+            return t;
+        }());
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return lampPath; });
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        click(&form, "toolButtonRadiometricCalibrationMake");
+        QCOMPARE(log.lines, (QStringList{"0|辐射校准暗背景已采集", "0|辐射校准S0已采集", "0|辐射定标计算中...",
+                                         "0|辐射校准已完成"}));
+        QCOMPARE(coefficientsSpy.count(), 0); // only a save publishes
+        QCOMPARE(form.coefficients().size(), 31);
+        QVERIFY(std::fabs(form.coefficients().value(550) - 50 * 0.001 * 4.0 / 1000) < 1e-12);
+
+        auto *model = qobject_cast<InformationTableView *>(form.detailTable()->model());
+        QCOMPARE(model->rowCount(), 31);
+        QCOMPARE(model->text(0, 0), QString("400.00"));
+        QCOMPARE(model->text(0, 1), QString("100.00"));
+        QCOMPARE(model->text(0, 2), QString("1100.00"));
+        QCOMPARE(model->text(0, 3), QString("4.0000e+00"));
+        QCOMPARE(model->text(0, 4), QString("2.0000e-04"));
+
+        // Save: new file, then over a longer one after the question.
+        log.lines.clear();
+        QStringList boxes;
+        QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
+            boxes << r.title + "|" + r.text;
+            return answer;
+        });
+        click(&form, "toolButtonRadiometricCalibrationSave");
+        const QString cal = AppPaths::configFile("calibration.cal");
+        QCOMPARE(readFile(cal).size(), 8 + 16 * 31);
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(log.lines, QStringList{"0|辐射定标系数已保存"});
+        QCOMPARE(coefficientsSpy.count(), 1);
+        QCOMPARE(paramsSpy.count(), 1);
+        QCOMPARE(coefficientsSpy.at(0).at(0).toString(), QString("SIM001"));
+        using CoefficientMap = QMap<double, double>;
+        QCOMPARE(coefficientsSpy.at(0).at(1).value<CoefficientMap>(), form.coefficients());
+        QCOMPARE(paramsSpy.at(0).at(1).value<ParamsMap>().size(), 31);
+
+        QVERIFY(ReferenceData::writeCalFile(cal, grid(1, 2, 100), QVector<double>(100, 1)));
+        click(&form, "toolButtonRadiometricCalibrationSave"); // question declined
+        QCOMPARE(boxes, QStringList{"警告|辐射定标系数已存在\n继续保存?"});
+        QCOMPARE(readFile(cal).size(), 8 + 16 * 100);
+        QCOMPARE(coefficientsSpy.count(), 1);
+
+        answer = QMessageBox::Yes;
+        click(&form, "toolButtonRadiometricCalibrationSave");
+        QCOMPARE(readFile(cal).size(), 8 + 16 * 31);
+        QVector<double> fw, fc;
+        QCOMPARE(ReferenceData::readCalFile(cal, &fw, &fc), ReferenceData::CalReadStatus::Ok);
+        QCOMPARE(fw, w);
+        QCOMPARE(fc, form.coefficients().values().toVector());
+        QCOMPARE(coefficientsSpy.count(), 2);
+
+        // The target cannot be replaced: warned, nothing published.
+        QFile::remove(cal);
+        QDir().mkpath(cal);
+        log.lines.clear();
+        boxes.clear();
+        click(&form, "toolButtonRadiometricCalibrationSave");
+        QCOMPARE(log.lines, QStringList{"1|保存辐射定标系数错误"});
+        QCOMPARE(coefficientsSpy.count(), 2);
+    }
+
+    void saveFailureOnNewFile()
+    {
+        Form form("SIM001");
+        const QVector<double> w = grid(400, 700, 31);
+        form.setWavelengths(w);
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 10), 20));
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 20), 20));
+        click(&form, "toolButtonRadiometricCalibrationSaveS0");
+        QString lampPath = writeText("lamp.txt", "400\t1\n500\t1\n600\t1\n700\t1\n");
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return lampPath; });
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        click(&form, "toolButtonRadiometricCalibrationMake");
+        QCOMPARE(form.coefficients().size(), 31);
+
+        // A plain file where the config folder should be: the save cannot happen.
+        QFile blocker(AppPaths::configDir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QStringList boxes;
+        UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
+            boxes << r.title + "|" + r.text;
+            return QMessageBox::Yes;
+        });
+        QSignalSpy spy(&form, &Form::radiometricCalibrationChanged);
+        click(&form, "toolButtonRadiometricCalibrationSave");
+        QCOMPARE(boxes, QStringList{"警告|保存辐射定标系数错误"});
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void pageRefusals()
+    {
+        const QVector<double> w = grid(400, 700, 31);
+        Form form("SIM001");
+        form.setWavelengths(w);
+        LogRecorder log;
+        log.attach(&form);
+        QString lampPath = writeText("lamp.txt", "400\t1\n500\t1\n600\t1\n700\t1\n");
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return lampPath; });
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+
+        click(&form, "toolButtonRadiometricCalibrationMake");
+        QCOMPARE(log.lines, (QStringList{"1|定标光源数据错误", "0|辐射校准异常"}));
+
+        // Dark at 20 ms, S0 at 40 ms: the computation is refused.
+        log.lines.clear();
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 10), 20));
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 20), 40));
+        click(&form, "toolButtonRadiometricCalibrationSaveS0");
+        click(&form, "toolButtonRadiometricCalibrationMake");
+        QCOMPARE(log.lines.mid(2), (QStringList{"1|暗背景与S0积分时间不一致(20.00ms / 40.00ms)", "0|辐射校准异常"}));
+        QVERIFY(form.coefficients().isEmpty());
+    }
+
+    void clicksIgnoredWhileComputing()
+    {
+        const QVector<double> w = grid(400, 700, 31);
+        Form form("SIM001");
+        form.setWavelengths(w);
+        QString lampPath = writeText("lamp.txt", "400\t1\n500\t1\n600\t1\n700\t1\n");
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return lampPath; });
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 10), 20));
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 20), 20));
+        click(&form, "toolButtonRadiometricCalibrationSaveS0");
+
+        LogRecorder log;
+        log.attach(&form);
+        bool reentered = false;
+        connect(&form, &Form::logMessage, [&](SpectrumCommon::LOG_LEVEL, QString, QString msg) {
+            if (msg == "辐射定标计算中..." && !reentered) {
+                reentered = true;
+                QVERIFY(form.isComputing());
+                click(&form, "toolButtonRadiometricCalibrationMake");
+                click(&form, "toolButtonRadiometricCalibrationSave");
+            }
+        });
+        QSignalSpy spy(&form, &Form::radiometricCalibrationChanged);
+        click(&form, "toolButtonRadiometricCalibrationMake");
+        QCOMPARE(log.lines, (QStringList{"0|辐射定标计算中...", "0|辐射校准已完成"}));
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(!form.isComputing());
+    }
+
+    void livePlotAndDefaultView()
+    {
+        const QVector<double> w = grid(400, 700, 4);
+        Form form("SIM001");
+        form.setWavelengths(w);
+        auto *plot = form.findChild<XCustomPlot *>("widgetRadiometricCalibrationPlot");
+        QVERIFY(plot);
+        QCOMPARE(plot->xAxis->range().lower, 400.0);
+        QCOMPARE(plot->xAxis->range().upper, 700.0);
+
+        form.onSpectrumDataChanged(record("SIM001", w, {10, 20, 30, 40}, 20));
+        QCOMPARE(plot->graph(0)->data()->size(), 4);
+        QCOMPARE(plot->graph(0)->data()->at(3)->value, 40.0);
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        QCOMPARE(plot->yAxis->label(), QString("Scope - Dark[ADC Counts]"));
+        // A spectrum with one extra pixel: the extra one is not read.
+        form.onSpectrumDataChanged(record("SIM001", w, {15, 30, 45, 60, 75}, 20));
+        QCOMPARE(plot->graph(0)->data()->size(), 4);
+        QCOMPARE(plot->graph(0)->data()->at(1)->value, 10.0);
+        QCOMPARE(plot->graph(0)->data()->at(3)->value, 20.0);
+
+        plot->xAxis->setRange(450, 500);
+        plot->yAxis->setRange(0, 10);
+        emit plot->reverseReplot();
+        QCOMPARE(plot->xAxis->range().lower, 400.0);
+        QCOMPARE(plot->xAxis->range().upper, 700.0);
+        QCOMPARE(plot->yAxis->range().lower, -3000.0);
+        QCOMPARE(plot->yAxis->range().upper, 200000.0);
+
+        Form empty("X");
+        auto *emptyPlot = empty.findChild<XCustomPlot *>("widgetRadiometricCalibrationPlot");
+        emit emptyPlot->reverseReplot();
+        QCOMPARE(emptyPlot->xAxis->range().upper, 2048.0);
+    }
+
+    // ---- coefficient table model, delegate and page ----
+    void tableModel()
+    {
+        InformationTableView model;
+        QTableView view;
+        view.setModel(&model);
+        Form::setTableCell(&view, 2, 4, "x");
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.data(model.index(2, 4)).toString(), QString("x"));
+        QCOMPARE(model.data(model.index(0, 4)).toString(), QString(""));
+        Form::setTableCell(&view, 0, 5, "ignored");
+        QCOMPARE(model.columnCount(), 5);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+
+        QStringList headers, tips;
+        for (int c = 0; c < 5; ++c) {
+            headers << model.headerData(c, Qt::Horizontal).toString();
+            tips << model.data(model.index(0, c), Qt::ToolTipRole).toString();
+        }
+        QCOMPARE(headers, (QStringList{"波长", "暗背景", "光强度", "光功率", "系数"}));
+        QCOMPARE(tips, (QStringList{"波长", "暗背景", "定标光源相对强", "定标光源光功率", "辐射定标系数"}));
+        QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(!model.setData(model.index(0, 0), "y", Qt::DisplayRole));
+        QVERIFY(!model.setData(model.index(9, 0), "y", Qt::EditRole));
+        QVERIFY(!model.data(model.index(9, 0)).isValid());
+    }
+
+    void delegateSquare()
+    {
+        InformationTableView model;
+        model.ensureRowCount(1);
+        InformationItemDelegate delegate;
+        QStyleOptionViewItem option;
+        option.rect = QRect(100, 50, 120, 30);
+        const QModelIndex index = model.index(0, 0);
+        auto send = [&](QEvent::Type type, QPoint pos) {
+            QMouseEvent e(type, pos, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            return delegate.editorEvent(&e, &model, option, index);
+        };
+        QVERIFY(send(QEvent::MouseButtonRelease, QPoint(120, 60)));
+        QVERIFY(send(QEvent::MouseMove, QPoint(134, 74)));
+        QVERIFY(!send(QEvent::MouseButtonPress, QPoint(120, 60)));
+        QVERIFY(!send(QEvent::MouseButtonRelease, QPoint(200, 60)));
+    }
+
+    void infoPageFillAndRefill()
+    {
+        RadiometricCalibrationInfoForm page;
+        ParamsMap data;
+        for (int i = 0; i < 5; ++i)
+            data.insert(400 + i * 0.5, Params{100.4 + i, 2.5e-3, 4000.6, 6.25e-5});
+        page.setCalibratingData(data);
+        InformationTableView *model = page.model();
+        QCOMPARE(model->rowCount(), 5);
+        QStringList row1;
+        for (int c = 0; c < 5; ++c)
+            row1 << model->text(1, c);
+        QCOMPARE(row1, (QStringList{"400.50", "101", "4001", "2.5000e-03", "6.2500e-05"}));
+
+        // A shorter calibration leaves no stale rows behind.
+        data.remove(data.lastKey());
+        data.remove(data.lastKey());
+        page.setCalibratingData(data);
+        QCOMPARE(model->rowCount(), 3);
+    }
+
+    void infoPageFiles()
+    {
+        RadiometricCalibrationInfoForm page;
+        ParamsMap data;
+        for (int i = 0; i < 3; ++i)
+            data.insert(400 + i * 1.25, Params{1, 2, 3, 1.234567e-4 * (i + 1)});
+        page.setCalibratingData(data);
+
+        const QString csv = tmp->filePath("out.csv");
+        QVERIFY(page.exportFile(csv));
+        QCOMPARE(readFile(csv), QByteArray("400.00,1.2346e-04,\n401.25,2.4691e-04,\n402.50,3.7037e-04,\n"));
+        const QString cal = tmp->filePath("out.cal");
+        QVERIFY(page.exportFile(cal));
+        QCOMPARE(readFile(cal), ReferenceData::encodeCal({400, 401.25, 402.5}, {1.2346e-04, 2.4691e-04, 3.7037e-04}));
+
+        RadiometricCalibrationInfoForm other;
+        for (const QString &path : {csv, cal}) {
+            other.setCalibratingData({{1, Params{}}, {2, Params{}}, {3, Params{}}, {4, Params{}}});
+            QVERIFY(other.importFile(path));
+            QCOMPARE(other.model()->rowCount(), 3);
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(other.model()->text(i, 0), page.model()->text(i, 0));
+                QCOMPARE(other.model()->text(i, 4), page.model()->text(i, 4));
+                QCOMPARE(other.model()->text(i, 1), QString());
+            }
+        }
+
+        // Blank and one-field CSV lines are skipped.
+        QVERIFY(other.importFile(writeText("gaps.csv", "500.00,1e-3,\n\nnoise\n600.00,2e-3\n")));
+        QCOMPARE(other.model()->rowCount(), 2);
+        QCOMPARE(other.model()->text(1, 4), QString("2e-3"));
+
+        // Refused imports leave the table as it was.
+        QFile::copy(cal, tmp->filePath("upper.CAL"));
+        QVERIFY(!other.importFile(tmp->filePath("upper.CAL")));
+        QVERIFY(!other.importFile(writeText("bad.cal", "\xff\xff\xff\xff\x00")));
+        QVERIFY(!other.importFile(tmp->filePath("missing.csv")));
+        QCOMPARE(other.model()->rowCount(), 2);
+
+        // Empty table.
+        RadiometricCalibrationInfoForm empty;
+        QVERIFY(empty.exportFile(tmp->filePath("e.cal")));
+        QCOMPARE(readFile(tmp->filePath("e.cal")), QByteArray(8, '\0'));
+        QVERIFY(empty.exportFile(tmp->filePath("e.csv")));
+        QCOMPARE(readFile(tmp->filePath("e.csv")), QByteArray());
+    }
+
+    void infoPageButtons()
+    {
+        RadiometricCalibrationInfoForm page;
+        page.setCalibratingData({{500, Params{1, 2, 3, 4}}});
+        QStringList boxes;
+        UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
+            boxes << r.title;
+            return QMessageBox::Ok;
+        });
+        QString pick = tmp->filePath("noext");
+        QStringList requests;
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &r) {
+            requests << r.caption + "|" + r.filter;
+            return pick;
+        });
+        click(&page, "toolButtonCalibrationExport");
+        QCOMPARE(requests, QStringList{"导出文件|CSV文件 (*.csv);;文本文件 (*.cal)"});
+        QCOMPARE(readFile(pick + ".csv"), QByteArray("500.00,4.0000e+00,\n"));
+        QVERIFY(boxes.isEmpty());
+
+        // A failed export is reported.
+        pick = tmp->filePath("folder.csv");
+        QDir().mkpath(pick);
+        click(&page, "toolButtonCalibrationExport");
+        QCOMPARE(boxes, QStringList{"警告"});
+
+        pick = writeText("in.csv", "1.00,2.0000e+00,\n3.00,4.0000e+00,\n");
+        requests.clear();
+        click(&page, "toolButtonCalibrationImport");
+        QCOMPARE(requests, QStringList{"打开文件|CAL 文件 (*.cal);;CSV (*.csv)"});
+        QCOMPARE(page.model()->rowCount(), 2);
+        QCOMPARE(page.model()->text(1, 0), QString("3.00"));
+    }
+};
+
+QTEST_MAIN(TestCalibration)
+#include "tst_calibration.moc"
