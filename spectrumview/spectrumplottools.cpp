@@ -9,13 +9,13 @@ Grab pickLine(bool cursorShown, double cursorDistance, bool baseLineShown, doubl
 {
     if (cursorShown && baseLineShown) {
         if (cursorDistance < baseLineDistance)
-            return cursorDistance < kGrabReach ? Grab::Cursor : Grab::None;
-        return baseLineDistance < kGrabReach ? Grab::BaseLine : Grab::None;
+            return withinReach(cursorDistance) ? Grab::Cursor : Grab::None;
+        return withinReach(baseLineDistance) ? Grab::BaseLine : Grab::None;
     }
     if (cursorShown)
-        return cursorDistance < kGrabReach ? Grab::Cursor : Grab::None;
+        return withinReach(cursorDistance) ? Grab::Cursor : Grab::None;
     if (baseLineShown)
-        return baseLineDistance < kGrabReach ? Grab::BaseLine : Grab::None;
+        return withinReach(baseLineDistance) ? Grab::BaseLine : Grab::None;
     return Grab::None;
 }
 

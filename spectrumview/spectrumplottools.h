@@ -12,6 +12,12 @@ constexpr double kGrabReach = 3.0;
 
 enum class Grab { None, Cursor, BaseLine };
 
+// Less than the reach; round-off of pixel/coordinate conversions does not count.
+inline bool withinReach(double distance)
+{
+    return distance < kGrabReach - 1e-6;
+}
+
 // Which line a left press takes. Of equal distances only the base line is checked.
 Grab pickLine(bool cursorShown, double cursorDistance, bool baseLineShown, double baseLineDistance);
 

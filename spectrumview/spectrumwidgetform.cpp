@@ -76,6 +76,19 @@ bool graphHasFiniteSample(const QCPGraph *graph)
     return false;
 }
 
+// Only the common length of keys and values is drawn; an empty vector empties the graph.
+void setGraphData(QCPGraph *graph, const QVector<double> &keys, const QVector<double> &values)
+{
+    const int n = std::min(keys.size(), values.size());
+    if (n == 0) {
+        graph->data()->clear();
+    } else if (keys.size() == values.size()) {
+        graph->setData(keys, values);
+    } else {
+        graph->setData(keys.mid(0, n), values.mid(0, n));
+    }
+}
+
 // Name -> index of the visible graphs; a later graph of the same name wins.
 std::map<QString, int> visibleGraphsByName(QCustomPlot *plot)
 {
@@ -393,7 +406,7 @@ void SpectrumWidgetForm::onUpdateData(SpectrumCommon::device_info info)
     m_liveCurve.reflection = info.reflection;
     m_liveCurve.power = info.power;
 
-    m_liveCurve.graph->setData(m_liveCurve.wavelengths, m_liveCurve.values());
+    setGraphData(m_liveCurve.graph, m_liveCurve.wavelengths, m_liveCurve.values());
     updateTracerMonitorLabel();
 
     emit dataProcessed(m_appName, info.measure_mode);
@@ -423,7 +436,7 @@ void SpectrumWidgetForm::replotStoredCurves()
 {
     const int mode = m_liveCurve.measureType;
     if (m_liveCurve.graph && m_liveCurve.graph->visible())
-        m_liveCurve.graph->setData(m_liveCurve.wavelengths, m_liveCurve.valuesForMode(mode));
+        setGraphData(m_liveCurve.graph, m_liveCurve.wavelengths, m_liveCurve.valuesForMode(mode));
     for (auto it = m_storedCurves.begin(); it != m_storedCurves.end(); ++it) {
         SpectrumCurve &curve = it.value();
         if (!curve.visible || !curve.graph)
@@ -436,7 +449,7 @@ void SpectrumWidgetForm::replotStoredCurves()
         // A stored curve keeps the wavelengths it was recorded or read with.
         const QVector<double> &keys =
             curve.wavelengths.isEmpty() ? m_liveCurve.wavelengths : curve.wavelengths;
-        curve.graph->setData(keys, values);
+        setGraphData(curve.graph, keys, values);
     }
     replot();
 }
@@ -788,17 +801,17 @@ void SpectrumWidgetForm::onPlotMouseMove(QMouseEvent *event)
                                             - plot->xAxis->coordToPixel(mouseX));
     const double baseDistance = std::fabs(plot->yAxis->coordToPixel(m_baseLine->point1->coords().y())
                                           - plot->yAxis->coordToPixel(mouseY));
-    const double reach = SpectrumPlotTools::kGrabReach;
+    using SpectrumPlotTools::withinReach;
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (cursor && base) {
         if (cursorDistance < baseDistance)
-            shape = cursorDistance < reach ? Qt::SplitHCursor : Qt::ArrowCursor;
+            shape = withinReach(cursorDistance) ? Qt::SplitHCursor : Qt::ArrowCursor;
         else
-            shape = baseDistance < reach ? Qt::SplitVCursor : Qt::ArrowCursor;
+            shape = withinReach(baseDistance) ? Qt::SplitVCursor : Qt::ArrowCursor;
     } else if (cursor) {
-        shape = cursorDistance < reach ? Qt::SplitHCursor : Qt::ArrowCursor;
+        shape = withinReach(cursorDistance) ? Qt::SplitHCursor : Qt::ArrowCursor;
     } else {
-        shape = baseDistance < reach ? Qt::SplitVCursor : Qt::ArrowCursor;
+        shape = withinReach(baseDistance) ? Qt::SplitVCursor : Qt::ArrowCursor;
     }
     plot->setCursor(shape);
     replot();

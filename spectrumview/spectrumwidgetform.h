@@ -77,6 +77,8 @@ public:
     QCustomPlot *plot() const;
     const SpectrumCurve &liveCurve() const { return m_liveCurve; }
     const QMap<QString, SpectrumCurve> &storedCurves() const { return m_storedCurves; }
+    // The stored-curve map by key; the curve tools add and remove its entries.
+    QMap<QString, SpectrumCurve> &storedCurves() { return m_storedCurves; }
     double presetWavelengthMin() const { return m_wavelengthMin; }
     double presetWavelengthMax() const { return m_wavelengthMax; }
     double presetRangeMin(int mode) const;

@@ -1,0 +1,75 @@
+// Cost of one live update of the spectrum view: a 3648-pixel spectrum with ten
+// stored curves of the same size on screen, plot 1200 x 700, offscreen.
+#include "spectrumview/spectrumwidgetform.h"
+#include "tests/spectrumview/syntheticspectrum.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QVector<double> wl = SyntheticSpectrum::wavelengths(3648);
+    SpectrumWidgetForm view(nullptr, QStringLiteral("SIM0001"), QStringLiteral("光谱"), wl);
+    view.resize(1200, 700);
+    view.show();
+    app.processEvents();
+
+    QCustomPlot *plot = view.plot();
+    for (int i = 0; i < 10; ++i) {
+        const SpectrumCommon::device_info stored = SyntheticSpectrum::record(wl, {}, 0.5 + 0.1 * i);
+        SpectrumCurve curve;
+        curve.name = curve.objectName = QStringLiteral("stored-%1").arg(i);
+        curve.visible = true;
+        curve.wavelengths = wl;
+        curve.scope = stored.scope;
+        curve.graph = plot->addGraph();
+        curve.graph->setName(curve.name);
+        curve.graph->setObjectName(curve.name);
+        curve.graph->setPen(QPen(QColor::fromHsv(36 * i, 200, 200), 1));
+        view.storedCurves().insert(curve.name, curve);
+    }
+    view.replotStoredCurves();
+
+    std::vector<SpectrumCommon::device_info> records;
+    for (int i = 0; i < 8; ++i)
+        records.push_back(SyntheticSpectrum::record(wl, {}, 0.8 + 0.05 * i));
+
+    int replots = 0;
+    QObject::connect(plot, &QCustomPlot::afterReplot, [&replots]() { ++replots; });
+    const int rounds = 200;
+    std::vector<double> full, answer;
+    QElapsedTimer timer;
+    for (int i = 0; i < rounds; ++i) {
+        const SpectrumCommon::device_info &info = records[i % records.size()];
+        timer.start();
+        QMetaObject::invokeMethod(&view, "onUpdateData", Qt::DirectConnection,
+                                  Q_ARG(SpectrumCommon::device_info, info));
+        answer.push_back(timer.nsecsElapsed() / 1e6);
+        // The queued replot the update asked for.
+        QCoreApplication::sendPostedEvents(plot, QEvent::MetaCall);
+        full.push_back(timer.nsecsElapsed() / 1e6);
+        app.processEvents(); // paint the refreshed buffer, as the event loop would
+    }
+    if (replots < rounds)
+        std::fprintf(stderr, "only %d replots for %d updates\n", replots, rounds);
+    std::printf("live_update_ms: %.3f ms\n", median(full));
+    std::printf("live_update_answer_ms: %.3f ms\n", median(answer));
+    return 0;
+}
