@@ -213,6 +213,9 @@ RadiometricCalibrationForm::RadiometricCalibrationForm(QString serialNumber, QWi
         detail->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     detail->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     detail->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    // Room for all five columns; the plot takes what is left.
+    lamp->setMinimumWidth(240);
+    detail->setMinimumWidth(500);
 
     XCustomPlot *plot = ui->widgetRadiometricCalibrationPlot;
     plot->xAxis->setLabel("Wavelengths [nm]");
