@@ -1,3 +1,4 @@
+#include "acquisition/spectrumworker.h"
 #include "common/apppaths.h"
 #include "common/uiseam.h"
 #include "mainwindow/referencedata.h"
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ReferenceData;
@@ -416,6 +418,44 @@ private slots:
         const double xb = 0.1655, yb = 0.862, zb = 0.04216;
         const double x = xb / (xb + yb + zb), y = yb / (xb + yb + zb);
         QVERIFY(std::fabs(info.slope_xy_all.value(530) - (x - 0.3333) / (y - 0.3333)) < 1e-6);
+    }
+
+    // The shipped tables through the worker's own colour functions.
+    void shippedTablesGiveColour_data()
+    {
+        QTest::addColumn<double>("peak"); // 0: flat spectrum
+        QTest::newRow("flat") << 0.0;
+        QTest::newRow("LED 470 nm") << 470.0;
+        QTest::newRow("LED 530 nm") << 530.0;
+        QTest::newRow("LED 590 nm") << 590.0;
+        QTest::newRow("LED 620 nm") << 620.0;
+    }
+    void shippedTablesGiveColour()
+    {
+        QFETCH(double, peak);
+        copyShippedTables();
+        SpectrumCommon::device_info info;
+        info.wavelengths = grid(300.17, 1099.6, 2048);
+        loadAll(&info);
+        QVector<double> power(info.wavelengths.size(), 1.0);
+        if (peak > 0)
+            for (int i = 0; i < power.size(); ++i)
+                power[i] = std::exp(-0.5 * std::pow((info.wavelengths[i] - peak) / 2.0, 2));
+        const QVector<double> &w = info.wavelengths;
+        const int start = int(std::lower_bound(w.begin(), w.end(), 380.0) - w.begin());
+        const int end = int(std::lower_bound(w.begin(), w.end(), 780.0) - w.begin()) - 1;
+        double x, y, z, sxy, syx;
+        computeChromaticity(w, power, info.observer_x, info.observer_y, info.observer_z, start, end,
+                            0.3333, 0.3333, x, y, z, sxy, syx);
+        if (peak == 0) {
+            QVERIFY2(std::fabs(x - 0.3333) < 0.005 && std::fabs(y - 0.3333) < 0.005,
+                     qPrintable(QString("x=%1 y=%2").arg(x).arg(y)));
+            return;
+        }
+        const double dominant = dominantWavelength(x, y, z, sxy, syx, info.slope_xy_all, info.slope_xy_380_477,
+                                                   info.slope_xy_569_579, info.slope_yx_all,
+                                                   info.slope_yx_476_494, info.slope_yx_578_699, 0.3333, 0.3333);
+        QVERIFY2(std::fabs(dominant - peak) <= 2.0, qPrintable(QString::number(dominant)));
     }
 
     // ---- .cal files ----
