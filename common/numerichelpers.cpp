@@ -208,7 +208,8 @@ QMap<double, double> resampleSpline(QMap<double, double> table, double step)
 void delayMs(int ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    // Qt refuses a negative time-out and would leave the loop running for ever.
+    QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::AllEvents);
 }
 
@@ -219,7 +220,7 @@ bool waitForSignal(QObject *sender, const char *signal, int ms)
         QObject::connect(sender, signal, &loop, SLOT(quit()));
     QTimer timer;
     timer.setSingleShot(true);
-    timer.setInterval(ms);
+    timer.setInterval(std::max(ms, 0)); // a negative interval would never start
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
