@@ -1,7 +1,9 @@
+#include "acquisition/driver/wrapper.h"
 #include "acquisition/informationitemdelegate.h"
 #include "acquisition/informationtableview.h"
 #include "acquisition/radiometriccalibrationform.h"
 #include "acquisition/radiometriccalibrationinfoform.h"
+#include "acquisition/spectrumworker.h"
 #include "common/apppaths.h"
 #include "common/uiseam.h"
 #include "common/xcustomplot.h"
@@ -460,6 +462,81 @@ private slots:
         auto *emptyPlot = empty.findChild<XCustomPlot *>("widgetRadiometricCalibrationPlot");
         emit emptyPlot->reverseReplot();
         QCOMPARE(emptyPlot->xAxis->range().upper, 2048.0);
+    }
+
+    // The simulator looks at its halogen lamp: a calibration made from the lamp's
+    // table turns a later exposure, at another integration time, into that power.
+    void endToEndHalogen()
+    {
+        SimulatedDevice device;
+        device.scans_to_average = 16;
+        SimulationConfig config;
+        config.speed_factor = 0;
+        config.devices = {device};
+        Wrapper::setSimulationConfig(config);
+        SimulatedLight halogen;
+        halogen.kind = SimulatedLight::Halogen;
+        halogen.temperature_k = 3000;
+        halogen.intensity = 2000;
+        SimulatedLight dark;
+        dark.kind = SimulatedLight::Dark;
+
+        Wrapper driver;
+        QCOMPARE(driver.openAllSpectrometers(), 1);
+        const QString serial = driver.getSerialNumber(0).getASCII();
+        const DoubleArray wArray = driver.getWavelengths(0);
+        const QVector<double> w(wArray.getDoubleValues(), wArray.getDoubleValues() + wArray.getLength());
+        auto expose = [&](const SimulatedLight &light, int ms) {
+            Wrapper::setSimulatedLight(0, light);
+            driver.setIntegrationTime(0, ms * 1000);
+            const DoubleArray a = driver.getSpectrum(0);
+            return record(serial, w, QVector<double>(a.getDoubleValues(), a.getDoubleValues() + a.getLength()), ms);
+        };
+
+        // Lamp table: 1.5e-3 W/nm at the shape's maximum, 5 nm steps.
+        QByteArray lampText;
+        for (int l = 380; l <= 1050; l += 5)
+            lampText += QByteArray::number(l) + "\t" + QByteArray::number(1.5e-3 * halogen.shape(l), 'g', 10) + "\n";
+        const QString lampPath = writeText("halogen.txt", lampText);
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return lampPath; });
+
+        Form form(serial);
+        form.setWavelengths(w);
+        form.setInitialIntegrationTime(10);
+        LogRecorder log;
+        log.attach(&form);
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        form.onSpectrumDataChanged(expose(dark, 10));
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        form.onSpectrumDataChanged(expose(halogen, 10));
+        click(&form, "toolButtonRadiometricCalibrationSaveS0");
+        click(&form, "toolButtonRadiometricCalibrationMake");
+        click(&form, "toolButtonRadiometricCalibrationSave");
+        QVERIFY2(log.lines.endsWith("0|辐射定标系数已保存"), qPrintable(log.lines.join("; ")));
+
+        // What the main window loads at the next start.
+        SpectrumCommon::device_info info = expose(halogen, 25);
+        info.dark = expose(dark, 25).raw_spectrum;
+        const ReferenceData::StartupTables tables = ReferenceData::loadAll(&info);
+        QVERIFY2(tables.log.contains("已加载辐射定标系数"), qPrintable(tables.log.join("; ")));
+        QCOMPARE(info.calibration.size(), w.size());
+        QVERIFY(SpectrumWorker::processSpectrum(info));
+        QCOMPARE(info.power.size(), w.size());
+
+        int checked = 0;
+        double worst = 0;
+        for (int i = 0; i < w.size(); ++i) {
+            if (w[i] < 420 || w[i] > 1000)
+                continue;
+            const double truth = 1.5e-3 * halogen.shape(w[i]);
+            worst = std::max(worst, std::fabs(info.power[i] / truth - 1));
+            ++checked;
+        }
+        QVERIFY(checked > 1000);
+        QVERIFY2(worst < 0.03, qPrintable(QString("worst relative error %1").arg(worst)));
+        // Outside the lamp table there is no calibration.
+        QCOMPARE(info.calibration.first(), 0.0);
+        Wrapper::resetSimulationConfig();
     }
 
     // ---- coefficient table model, delegate and page ----
