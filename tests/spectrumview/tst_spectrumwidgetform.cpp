@@ -146,6 +146,7 @@ private slots:
     void liveUpdate_data();
     void liveUpdate();
 
+    void raggedAndEmptyInputStayInBounds();
     void yAuto_data();
     void yAuto();
 
@@ -386,6 +387,36 @@ void TestSpectrumWidgetForm::liveUpdate()
         QCOMPARE(v.form->liveCurve().power, info.power);
     } else {
         QVERIFY(live->data()->isEmpty());
+    }
+}
+
+void TestSpectrumWidgetForm::raggedAndEmptyInputStayInBounds()
+{
+    {
+        // Fewer values than pixels: only the common length is drawn or read.
+        View v(fiveWavelengths());
+        v.feed(QVector<double>{10, 20, 30});
+        QCOMPARE(graphKeys(v.form->liveCurve().graph), (QVector<double>{400, 410, 420}));
+        v.cursorList()->setCurrentText(kSerial);
+        QVERIFY(v.form->cursorShown());
+        QCOMPARE(v.form->cursorIndex(), 1);
+        v.child<QDoubleSpinBox>("doubleSpinBoxTracerMonitor")->setValue(440.0);
+        v.child<QToolButton>("toolButtonTracerMonitor")->click();
+        QCOMPARE(v.form->cursorIndex(), 1);
+        v.child<QToolButton>("toolButtonScaleYAuto")->click();
+        QCOMPARE(v.plot()->yAxis->range(), QCPRange(8, 32));
+    }
+    {
+        // A device without wavelengths still answers the cycle.
+        View v(QVector<double>{});
+        QSignalSpy answers(v.form.get(), &SpectrumWidgetForm::dataProcessed);
+        v.feed(QVector<double>{1, 2, 3});
+        QCOMPARE(answers.count(), 1);
+        QVERIFY(v.form->liveCurve().graph->data()->isEmpty());
+        v.child<QToolButton>("toolButtonScaleYAuto")->click();
+        v.child<QToolButton>("toolButtonScaleDefault")->click();
+        v.cursorList()->setCurrentText(kSerial);
+        QVERIFY(!v.form->cursorShown());
     }
 }
 
