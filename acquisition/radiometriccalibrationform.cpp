@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableWidgetItem>
 #include <QTextStream>
 #include <QTimer>
@@ -378,6 +379,7 @@ void RadiometricCalibrationForm::on_toolButtonRadiometricCalibrationMake_clicked
     emit logMessage(SpectrumCommon::LL_INFO, serialNumber, "辐射定标计算中...");
 
     QFuture<calibration_result> future = QtConcurrent::run(&RadiometricCalibrationForm::calibrate, input);
+    QPointer<RadiometricCalibrationForm> self(this); // the page may close meanwhile
     QFutureWatcher<calibration_result> watcher;
     QEventLoop loop;
     connect(&watcher, &QFutureWatcher<calibration_result>::finished, &loop, &QEventLoop::quit);
@@ -386,6 +388,8 @@ void RadiometricCalibrationForm::on_toolButtonRadiometricCalibrationMake_clicked
         QTimer::singleShot(200, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    if (!self)
+        return;
     const calibration_result result = future.result();
     m_computing = false;
 
