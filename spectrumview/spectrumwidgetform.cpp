@@ -352,8 +352,8 @@ void SpectrumWidgetForm::initPlot()
     replot();
     ui->doubleSpinBoxTracerMonitor->setValue(m_wavelengthMin);
 
-    auto *xplot = ui->widgetPlot;
-    connect(xplot, &XCustomPlot::reverseReplot, xplot,
+    // A backward rubber band restores the default view.
+    connect(ui->widgetPlot, &XCustomPlot::reverseReplot, ui->widgetPlot,
             [this]() { emit ui->toolButtonScaleDefault->clicked(false); });
     connect(plot, &QCustomPlot::mousePress, this, &SpectrumWidgetForm::onPlotMousePress);
     connect(plot, &QCustomPlot::mouseMove, this, &SpectrumWidgetForm::onPlotMouseMove);
@@ -509,6 +509,12 @@ void SpectrumWidgetForm::changeMeasureMode(int id)
     applyModeAxes(id, true);
     replot();
     replotStoredCurves();
+
+    // The cursor read-out would otherwise keep a value of the previous mode.
+    if (cursorShown() && m_cursorGraph && graphHasFiniteSample(m_cursorGraph)) {
+        setCursorSample(m_cursorPosition);
+        replot();
+    }
 }
 
 // ---------------------------------------------------------------- scale controls

@@ -167,6 +167,7 @@ private slots:
     void equalDistancesCheckTheBaseLine();
 
     void cursorFollowsTheLiveCurve();
+    void cursorReadOutFollowsModeSwitch();
     void cursorDragShowsMouseWavelength();
     void cursorListWithoutData_data();
     void cursorListWithoutData();
@@ -777,6 +778,20 @@ void TestSpectrumWidgetForm::cursorFollowsTheLiveCurve()
     QVERIFY(!v.form->cursorLabel()->visible());
     QVERIFY(!v.form->cursorLine()->visible());
     QVERIFY(v.child<QGroupBox>("groupBoxTracerMonitor")->isHidden());
+}
+
+void TestSpectrumWidgetForm::cursorReadOutFollowsModeSwitch()
+{
+    View v(fiveWavelengths());
+    const SpectrumCommon::device_info info = SyntheticSpectrum::record(fiveWavelengths());
+    v.feed(info);
+    v.cursorList()->setCurrentText(kSerial);
+    QCOMPARE(v.form->cursorIndex(), 2);
+    v.modeButton(3)->click();
+    QCOMPARE(v.form->measureType(), 3);
+    QCOMPARE(v.form->cursorIndex(), 2);
+    QCOMPARE(v.form->cursorLabel()->text(),
+             QStringLiteral("SIM0001=>波长:420.000值:%1").arg(info.transmission.at(2), 0, 'f', 3));
 }
 
 void TestSpectrumWidgetForm::cursorDragShowsMouseWavelength()
