@@ -45,8 +45,10 @@ bool SourceMaster::push(SMUCommand command)
 {
     if (!m_worker || m_stop)
         return false;
-    if (!m_fifo.push(command))
+    if (!m_fifo.push(command)) {
+        qWarning() << "SMU command queue full, command refused:" << command.code;
         return false;
+    }
     {
         std::lock_guard<std::mutex> lock(m_fifo.mutex());
     }

@@ -195,12 +195,28 @@ public:
 
     ViStatus clear() override
     {
-        tcflush(m_fd, TCIFLUSH);
-        char chunk[4096];
-        while (::read(m_fd, chunk, sizeof chunk) > 0) {
-        }
+        // Synchronous like a real device clear: everything before the far end's
+        // acknowledgement is stale and dropped.
         m_pending.clear();
-        return VI_SUCCESS;
+        const char clear = VisaTestSeam::kDeviceClear;
+        if (::write(m_fd, &clear, 1) != 1)
+            return VI_ERROR_IO;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, remainingMs(deadline)) <= 0)
+                return VI_ERROR_TMO;
+            char chunk[4096];
+            const ssize_t r = ::read(m_fd, chunk, sizeof chunk);
+            if (r <= 0)
+                continue;
+            const std::string got(chunk, static_cast<size_t>(r));
+            const size_t ack = got.rfind(VisaTestSeam::kDeviceClear);
+            if (ack != std::string::npos) {
+                m_pending = got.substr(ack + 1);
+                return VI_SUCCESS;
+            }
+        }
     }
 
 private:

@@ -199,7 +199,11 @@ void SmuSimulator::loop()
             for (ssize_t i = 0; i < n; ++i) {
                 const char c = chunk[i];
                 if (m_usb) {
-                    if (c == VisaTestSeam::kEndOfMessage) {
+                    if (c == VisaTestSeam::kDeviceClear) {
+                        m_due.clear();
+                        m_input.clear();
+                        m_due.push_back({0, QByteArray(1, VisaTestSeam::kDeviceClear)});
+                    } else if (c == VisaTestSeam::kEndOfMessage) {
                         handle(m_input);
                         m_input.clear();
                     } else {
