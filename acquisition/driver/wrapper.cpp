@@ -122,8 +122,8 @@ double SimulatedLight::shape(double lambda_nm) const
         return planck(lambda_nm, t) / planck(peak, t);
     }
     case WarmWhiteLed:
-        // Blue chip plus a broad phosphor band.
-        return gaussian(lambda_nm, 450.0, 20.0) + 0.55 * gaussian(lambda_nm, 600.0, 140.0);
+        // Blue chip plus a broad phosphor band: about 3000 K, x 0.44, y 0.40.
+        return 0.6 * gaussian(lambda_nm, 450.0, 20.0) + gaussian(lambda_nm, 600.0, 140.0);
     }
     return 0.0;
 }

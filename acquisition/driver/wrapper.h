@@ -51,8 +51,8 @@ struct SimulatedLight
 {
     enum Kind { Dark, Halogen, Led, WarmWhiteLed };
     Kind kind = WarmWhiteLed;
-    double peak_nm = 450.0;         // Led: peak wavelength
-    double fwhm_nm = 20.0;          // Led: full width at half maximum
+    double peak_nm = 530.0;         // Led: peak wavelength
+    double fwhm_nm = 30.0;          // Led: full width at half maximum
     double temperature_k = 3000.0;  // Halogen: filament temperature (Planck shape)
     double intensity = 2500.0;      // counts per ms of integration at the shape's maximum
 

@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(w.getSpectrum(1).getLength(), 0);
         QCOMPARE(QByteArray(w.getSerialNumber(-1).getASCII()), QByteArray());
 
-        // A warm-white LED: a narrow blue peak and a broad, weaker phosphor band.
+        // A warm-white LED: a narrow blue peak and a broad, stronger phosphor band.
         Wrapper::setSpeedFactor(0);
         const QVector<double> counts = toVector(w.getSpectrum(0));
         QCOMPARE(counts.size(), 2048);
@@ -100,10 +100,11 @@ private slots:
                     best = i;
             return counts[best];
         };
-        QVERIFY(at(450) > at(500));
+        QVERIFY(at(450) > at(480));  // the blue chip stands out of the valley
         QVERIFY(at(600) > at(500));
-        QVERIFY(at(450) > at(600));
+        QVERIFY(at(600) > at(450));
         QVERIFY(at(600) > 2 * at(900));
+        QVERIFY(at(600) < 65535);
     }
 
     void configurationFileIsRead()

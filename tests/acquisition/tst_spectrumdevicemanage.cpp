@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -36,6 +37,16 @@ public slots:
     }
 };
 
+// Waits, processing events, until done() or ms have passed.
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QTest::qWait(2);
+    return done();
+}
+
 double threadCpuMs()
 {
     timespec ts{};
@@ -60,14 +71,24 @@ struct ThreadedManager
         if (thread.wait(10000))
             delete manager;
     }
-    DeviceMap open(FramelessWindow *frame = nullptr, XProgressWait *wait = nullptr)
+    // Discovery as the main window starts it; the answer is queued to the caller's thread.
+    DeviceMap open(FramelessWindow *frame = nullptr, XProgressWait *wait = nullptr,
+                   QVariantList *pointers = nullptr)
     {
-        QSignalSpy found(manager, &SpectrumDeviceManage::devicesfound);
+        QObject receiver;
+        DeviceMap devices;
+        bool got = false;
+        QObject::connect(manager, &SpectrumDeviceManage::devicesfound, &receiver,
+                         [&](DeviceMap map, FramelessWindow *f, XProgressWait *w) {
+                             devices = map;
+                             if (pointers)
+                                 *pointers = {QVariant::fromValue(f), QVariant::fromValue(w)};
+                             got = true;
+                         });
         QMetaObject::invokeMethod(manager, "run", Qt::QueuedConnection,
                                   Q_ARG(FramelessWindow *, frame), Q_ARG(XProgressWait *, wait));
-        if (!found.wait(10000))
-            return {};
-        return found.at(0).at(0).value<DeviceMap>();
+        waitUntil([&] { return got; }, 10000);
+        return devices;
     }
 };
 
@@ -299,13 +320,11 @@ private slots:
         ThreadedManager rig;
         RecordingOverlay overlay;
         FramelessWindow *frame = reinterpret_cast<FramelessWindow *>(quintptr(0x1234));
-        QSignalSpy found(rig.manager, &SpectrumDeviceManage::devicesfound);
-        QMetaObject::invokeMethod(rig.manager, "run", Qt::QueuedConnection,
-                                  Q_ARG(FramelessWindow *, frame), Q_ARG(XProgressWait *, &overlay));
-        QVERIFY(found.wait(10000));
-        QCOMPARE(found.at(0).at(1).value<FramelessWindow *>(), frame);
-        QCOMPARE(found.at(0).at(2).value<XProgressWait *>(), static_cast<XProgressWait *>(&overlay));
-        QCOMPARE(found.at(0).at(0).value<DeviceMap>().keys(), QStringList{"SIM1"});
+        QVariantList pointers;
+        const DeviceMap devices = rig.open(frame, &overlay, &pointers);
+        QCOMPARE(devices.keys(), QStringList{"SIM1"});
+        QCOMPARE(pointers.value(0).value<FramelessWindow *>(), frame);
+        QCOMPARE(pointers.value(1).value<XProgressWait *>(), static_cast<XProgressWait *>(&overlay));
         QCOMPARE(overlay.texts, (QStringList{QStringLiteral("初始化光谱仪设备\n请稍等..."),
                                              QStringLiteral("初始化光谱仪设备完毕\n请稍后...")}));
         for (QThread *t : overlay.threads)
@@ -321,17 +340,24 @@ private slots:
         ThreadedManager rig;
         const DeviceMap devices = rig.open();
         QCOMPARE(devices.size(), 1);
-        QSignalSpy data(rig.manager, &SpectrumDeviceManage::spectrumDataChanged);
-        QSignalSpy error(rig.manager, &SpectrumDeviceManage::spectrumDataError);
+        // answers queued to this thread, as to the main window
+        QList<SpectrumCommon::device_info> data;
+        QStringList error;
+        connect(rig.manager, &SpectrumDeviceManage::spectrumDataChanged, this,
+                [&](SpectrumCommon::device_info info) { data.append(info); });
+        connect(rig.manager, &SpectrumDeviceManage::spectrumDataError, this,
+                [&](QString serial) { error.append(serial); });
         auto measure = [&](SpectrumCommon::MEASURE_MODE mode) {
             const int before = data.count() + error.count();
             rig.manager->measureSpectrum("SIM1", mode);
-            QTRY_VERIFY_WITH_TIMEOUT(data.count() + error.count() > before, 10000);
+            QVERIFY(waitUntil([&] { return data.count() + error.count() > before; }, 10000));
+            QTest::qWait(20);  // nothing else follows
+            QCOMPARE(data.count() + error.count(), before + 1);
         };
 
         measure(SpectrumCommon::MM_CONTINUE);
         QCOMPARE(data.count(), 1);
-        auto info = data.at(0).at(0).value<SpectrumCommon::device_info>();
+        const SpectrumCommon::device_info info = data.at(0);
         QCOMPARE(info.serial_number, QString("SIM1"));
         QCOMPARE(info.measure_mode, SpectrumCommon::MM_CONTINUE);
         QCOMPARE(info.raw_spectrum.size(), 2048);
@@ -340,11 +366,11 @@ private slots:
         measure(SpectrumCommon::MM_SINGLE);  // empty once: only the error path
         QCOMPARE(data.count(), 1);
         QCOMPARE(error.count(), 1);
-        QCOMPARE(error.at(0).at(0).toString(), QString("SIM1"));
+        QCOMPARE(error.at(0), QString("SIM1"));
 
         measure(SpectrumCommon::MM_SINGLE);  // back again
         QCOMPARE(data.count(), 2);
-        QCOMPARE(data.at(1).at(0).value<SpectrumCommon::device_info>().measure_mode,
+        QCOMPARE(data.at(1).measure_mode,
                  SpectrumCommon::MM_SINGLE);
 
         measure(SpectrumCommon::MM_CONTINUE);  // offline from here on
