@@ -328,6 +328,12 @@ void MainWindow::returnToIdle()
     continuousAction->setEnabled(true);
     singleAction->setEnabled(true);
 
+    // Spectra still on their way belong to the run that just ended: dropped on
+    // arrival, so they can neither end nor be counted in a later run.
+    staleSpectra = outstandingSpectra;
+    staleProcessing = outstandingProcessing;
+    stopWatchdog();
+
     // What the cache still holds belongs to the run that just ended: a stop is
     // stale, parameter changes are what the panel already shows.
     while (!pendingCommands.isEmpty()) {
@@ -420,7 +426,8 @@ void MainWindow::onRetDataprocess(SpectrumCommon::device_info info)
 
 void MainWindow::stopWatchdog()
 {
-    if (outstandingSpectra == 0 && outstandingProcessing == 0)
+    if (currentMeasureStatus != SpectrumCommon::MS_RUNNING
+        || (outstandingSpectra == 0 && outstandingProcessing == 0))
         cycleWatchdog->stop();
     else
         cycleWatchdog->start(cycleTimeoutMs());
@@ -487,19 +494,14 @@ void MainWindow::finishCycle(SpectrumCommon::MEASURE_MODE mode)
 
 void MainWindow::onCycleTimeout()
 {
-    if (outstandingSpectra == 0 && outstandingProcessing == 0
-        && currentMeasureStatus != SpectrumCommon::MS_RUNNING)
+    if (currentMeasureStatus != SpectrumCommon::MS_RUNNING)
         return;
-    staleSpectra = outstandingSpectra;
-    staleProcessing = outstandingProcessing;
     for (application_entry &e : applicationEntries)
         e.processed = false;
     appendLog(kSystem, QStringLiteral("测量超时,已停止采集"));
     qWarning("measurement cycle timed out after %d ms", cycleTimeoutMs());
-    if (currentMeasureStatus == SpectrumCommon::MS_RUNNING) {
-        emit measuredCountChanged(SpectrumCommon::MM_STOP);
-        returnToIdle();
-    }
+    emit measuredCountChanged(SpectrumCommon::MM_STOP);
+    returnToIdle();
 }
 
 void MainWindow::waitMs(int ms)

@@ -1,0 +1,122 @@
+#ifndef MAINWINDOWFIXTURE_H
+#define MAINWINDOWFIXTURE_H
+
+#include "acquisition/driver/wrapper.h"
+#include "acquisition/spectrumdevicepanelform.h"
+#include "common/apppaths.h"
+#include "common/uiseam.h"
+#include "mainwindow/mainwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+// QTRY_COMPARE returns from the enclosing function; a destructor needs a plain wait.
+#define QTRY_COMPARE_WITH_TIMEOUT_NORET(expr, expected, timeout)                                  \
+    do {                                                                                           \
+        QElapsedTimer _t;                                                                          \
+        _t.start();                                                                                \
+        while ((expr) != (expected) && _t.elapsed() < (timeout))                                   \
+            QTest::qWait(5);                                                                       \
+    } while (0)
+
+
+#include <memory>
+
+// A main window on the simulated spectrometer in a temporary application folder,
+// with every message box answered and recorded instead of shown.
+struct MainWindowFixture
+{
+    QTemporaryDir dir;
+    QList<UiSeam::BoxRequest> boxes;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    std::unique_ptr<MainWindow> window;
+
+    // devices 0: no spectrometer. speed: exposure sleep factor of the simulator.
+    explicit MainWindowFixture(int devices = 1, double speed = 0.02, int offlineFromCall = 0)
+    {
+        AppPaths::setRootForTesting(dir.path());
+        QDir().mkpath(dir.path() + QStringLiteral("/config"));
+        QFile conf(dir.path() + QStringLiteral("/config/sys.conf"));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write("[Default]\nName=\n");
+        conf.close();
+
+        SimulationConfig config;
+        config.speed_factor = speed;
+        config.devices.clear();
+        for (int i = 0; i < devices; ++i) {
+            SimulatedDevice d;
+            d.serial = QStringLiteral("SIM%1").arg(i + 1);
+            d.offline_from_call = offlineFromCall;
+            config.devices << d;
+        }
+        Wrapper::setSimulationConfig(config);
+
+        UiSeam::setBoxHandler([this](const UiSeam::BoxRequest &r) {
+            boxes << r;
+            return answer;
+        });
+        window.reset(new MainWindow(nullptr, nullptr));
+        window->setWindowTitle(QStringLiteral("Tavimor(定制) 1.7.1"));
+        window->startDevices(nullptr, nullptr);
+    }
+
+    ~MainWindowFixture()
+    {
+        // Let a run end before the window goes.
+        if (window && window->measureStatus() == SpectrumCommon::MS_RUNNING) {
+            if (window->measureMode() == SpectrumCommon::MM_CONTINUE)
+                window->clickMeasure();
+            waitIdle();
+        }
+        window.reset();
+        UiSeam::setBoxHandler(nullptr);
+        AppPaths::setRootForTesting(QString());
+        Wrapper::resetSimulationConfig();
+    }
+
+    QToolButton *button(const char *name) const
+    {
+        return window->findChild<QToolButton *>(QString::fromLatin1(name));
+    }
+
+    SpectrumDevicePanelForm *panel() const { return window->firstDevicePanel(); }
+
+    QString shownCount() const
+    {
+        auto *label = panel()->findChild<QLabel *>(QStringLiteral("labelMeasuredCountValue"));
+        return label ? label->text() : QString();
+    }
+
+    // Lines of one log category, newest first, without the time prefix.
+    QStringList logLines(const QString &category) const
+    {
+        QStringList lines;
+        QStandardItemModel *model = window->logModel();
+        QStandardItem *root = model->item(0);
+        for (int c = 0; root && c < root->rowCount(); ++c) {
+            QStandardItem *cat = root->child(c);
+            if (cat->text() != category)
+                continue;
+            for (int r = 0; r < cat->rowCount(); ++r)
+                lines << cat->child(r)->text().mid(9);
+        }
+        return lines;
+    }
+
+    bool waitIdle(int ms = 10000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (window->measureStatus() != SpectrumCommon::MS_IDLE && t.elapsed() < ms)
+            QTest::qWait(5);
+        return window->measureStatus() == SpectrumCommon::MS_IDLE;
+    }
+};
+
+#endif // MAINWINDOWFIXTURE_H

@@ -1,0 +1,305 @@
+#include "mainwindowfixture.h"
+
+#include "eqe/spectrumeqeform.h"
+#include "instruments/externaldevicesform.h"
+#include "spectrumview/spectrumwidgetform.h"
+#include "instruments/smudeviceform.h"
+#include "lifetest/ledlifetestform.h"
+#include "mainwindow/globaloptionssettingsdialog.h"
+
+#include <QCloseEvent>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QThread>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(SpectrumCommon::MEASURE_MODE)
+
+// Echoes a record back from another thread, connected by the names the program uses.
+class Echo : public QObject
+{
+    Q_OBJECT
+public slots:
+    void onRecord(SpectrumCommon::device_info info)
+    {
+        info.dominant_wavelength = 555.5;
+        info.wavelengths.append(QThread::currentThread() == thread() ? 1.0 : -1.0);
+        emit record(info);
+    }
+signals:
+    void record(SpectrumCommon::device_info info);
+};
+
+class Sender : public QObject
+{
+    Q_OBJECT
+signals:
+    void record(SpectrumCommon::device_info info);
+    void records(QMap<QString, SpectrumCommon::device_info> map);
+public slots:
+    void onRecord(SpectrumCommon::device_info info) { received = info; ++count; }
+
+public:
+    SpectrumCommon::device_info received;
+    int count = 0;
+};
+
+class TestMainWindowShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void operationLog_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<bool>("line");
+        QTest::newRow("instrument warning") << 1 << "源表" << "源表异常" << true << true;
+        QTest::newRow("probe info") << 0 << "探针台" << "串口已打开" << false << true;
+        QTest::newRow("device info") << 0 << "SIM1" << "暗背景已采集" << false << true;
+        QTest::newRow("system warning") << 1 << "系统" << "文件<b>x</b>" << true << true;
+        QTest::newRow("any non-zero level warns") << 7 << "系统" << "m" << true << true;
+        QTest::newRow("unknown source, info") << 0 << "nobody" << "lost" << false << false;
+        QTest::newRow("unknown source, warning") << 1 << "nobody" << "still boxed" << true << false;
+    }
+    void operationLog()
+    {
+        QFETCH(int, level);
+        QFETCH(QString, source);
+        QFETCH(QString, message);
+        QFETCH(bool, box);
+        QFETCH(bool, line);
+        MainWindowFixture f;
+        f.boxes.clear();
+        QStringList before;
+        for (const QString &cat : {"系统", "源表", "探针台", "SIM1"})
+            before << f.logLines(cat);
+
+        QStringList linesAtBox;
+        UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
+            f.boxes << r;
+            linesAtBox = f.logLines(source);
+            return QMessageBox::Yes;
+        });
+        f.window->onLogMessage(SpectrumCommon::LOG_LEVEL(level), source, message);
+
+        QCOMPARE(f.boxes.size(), box ? 1 : 0);
+        if (box) {
+            QCOMPARE(f.boxes[0].kind, UiSeam::BoxKind::Warning);
+            QCOMPARE(f.boxes[0].title, QStringLiteral("警告"));
+            QCOMPARE(f.boxes[0].text, QStringLiteral("[") + source + QStringLiteral("]\n") + message);
+            // The line is written after the box has been closed.
+            QVERIFY(!linesAtBox.contains(message));
+        }
+        QStringList after;
+        for (const QString &cat : {"系统", "源表", "探针台", "SIM1"})
+            after << f.logLines(cat);
+        if (line) {
+            QCOMPARE(f.logLines(source).value(0), message);
+            QCOMPARE(after.size(), before.size() + 1);
+        } else {
+            QCOMPARE(after, before);
+        }
+    }
+
+    void newestLineOnTopWithTimePrefix()
+    {
+        MainWindowFixture f;
+        f.window->appendLog(QStringLiteral("源表"), QStringLiteral("first"));
+        f.window->appendLog(QStringLiteral("源表"), QStringLiteral("second"));
+        QCOMPARE(f.logLines(QStringLiteral("源表")).mid(0, 2),
+                 QStringList({QStringLiteral("second"), QStringLiteral("first")}));
+        QStandardItem *root = f.window->logModel()->item(0);
+        QCOMPARE(root->text(), QStringLiteral("操作日志"));
+        QStringList categories;
+        for (int i = 0; i < root->rowCount(); ++i)
+            categories << root->child(i)->text();
+        QCOMPARE(categories, QStringList({"系统", "源表", "探针台", "SIM1"}));
+        const QString text = root->child(1)->child(0)->text();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d second$")).match(text).hasMatch(),
+                 qPrintable(text));
+    }
+
+    void closeIsRefusedWhileRunningAndConfirmedOtherwise()
+    {
+        MainWindowFixture f;
+        f.window->clickMeasure();
+        QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_RUNNING));
+        f.boxes.clear();
+        QCloseEvent refused;
+        QCoreApplication::sendEvent(f.window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].text, QStringLiteral(" 采集中...\n请停止采集再退出 "));
+        QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_RUNNING));
+
+        f.window->clickMeasure();
+        QVERIFY(f.waitIdle());
+
+        f.boxes.clear();
+        f.answer = QMessageBox::Cancel;
+        QCloseEvent cancelled;
+        QCoreApplication::sendEvent(f.window.get(), &cancelled);
+        QVERIFY(!cancelled.isAccepted());
+        QCOMPARE(f.boxes.value(0).text, QStringLiteral(" 确认退出吗？"));
+        QVERIFY(f.window->smuDeviceForm());
+        QVERIFY(f.window->processingThread()->isRunning());
+
+        f.answer = QMessageBox::Ok;
+        QThread *processing = f.window->processingThread();
+        QPointer<QThread> guard(processing);
+        QCloseEvent accepted;
+        QCoreApplication::sendEvent(f.window.get(), &accepted);
+        QVERIFY(accepted.isAccepted());
+        QVERIFY(!f.window->smuDeviceForm());
+        QVERIFY(!f.window->probeDeviceForm());
+        QVERIFY(!guard || guard->isFinished());
+    }
+
+    void deviceRecordCrossesARealThreadByItsRegisteredName()
+    {
+        MainWindowFixture f(0);
+        for (const char *name : {"SpectrumCommon::device_info", "QMap<QString, SpectrumCommon::device_info>",
+                                 "SpectrumCommon::LOG_LEVEL", "SpectrumCommon::MEASURE_MODE",
+                                 "QList<QString>", "XProgressWait *",
+                                 "QMap<double, RadiometricCalibrationForm::radiation_calibrating_params>"})
+            QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+
+        QThread thread;
+        Echo echo;
+        Sender sender;
+        echo.moveToThread(&thread);
+        thread.start();
+        QVERIFY(connect(&sender, SIGNAL(record(SpectrumCommon::device_info)), &echo,
+                        SLOT(onRecord(SpectrumCommon::device_info))));
+        QVERIFY(connect(&echo, SIGNAL(record(SpectrumCommon::device_info)), &sender,
+                        SLOT(onRecord(SpectrumCommon::device_info))));
+        SpectrumCommon::device_info info;
+        info.serial_number = QStringLiteral("SIM9");
+        info.raw_spectrum = {1.0, 2.0, 3.0};
+        info.slope_xy_all.insert(480.0, 0.25);
+        info.measure_mode = SpectrumCommon::MM_STOP;
+        emit sender.record(info);
+        QTRY_COMPARE(sender.count, 1);
+        thread.quit();
+        thread.wait();
+        QCOMPARE(sender.received.serial_number, QStringLiteral("SIM9"));
+        QCOMPARE(sender.received.raw_spectrum, QVector<double>({1.0, 2.0, 3.0}));
+        QCOMPARE(sender.received.slope_xy_all.value(480.0), 0.25);
+        QCOMPARE(sender.received.measure_mode, SpectrumCommon::MM_STOP);
+        QCOMPARE(sender.received.dominant_wavelength, 555.5);
+        QCOMPARE(sender.received.wavelengths, QVector<double>({1.0})); // ran in the other thread
+    }
+
+    void withoutSpectrometerNothingCrashes()
+    {
+        MainWindowFixture f(0);
+        QVERIFY(f.window->windowTitle().endsWith(QStringLiteral("-无设备")));
+        QCOMPARE(f.logLines(QStringLiteral("系统")).value(0), QStringLiteral("未发现光谱仪设备"));
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].text, QStringLiteral(" 未发现光谱仪设备 "));
+        QVERIFY(!f.window->activatedDeviceEntry());
+        QVERIFY(!f.window->firstDevicePanel());
+
+        for (const char *name : {"toolButtonSpectrum", "toolButtonTimeSeries", "toolButtonEQE",
+                                 "toolButtonLEDLifeTest", "toolButtonRadiometricCalibration",
+                                 "toolButtonMeasureDark", "toolButtonMeasureReference"})
+            f.button(name)->click();
+        QVERIFY(f.window->applications().isEmpty());
+        f.button("toolButtonExternalDevices")->click();
+        QVERIFY(f.window->externalDevicesPage());
+        QCOMPARE(f.window->currentPage(), static_cast<QWidget *>(f.window->externalDevicesPage()));
+        QCOMPARE(f.window->smuDeviceForm()->parentWidget() != nullptr, true);
+
+        f.boxes.clear();
+        f.window->clickMeasure();
+        f.window->clickMeasureSingle();
+        QCOMPARE(f.boxes.size(), 2);
+        QCOMPARE(f.boxes[0].text, QStringLiteral("无设备连接"));
+        QCOMPARE(f.logLines(QStringLiteral("系统")).value(0), QStringLiteral("无设备连接"));
+        QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
+    }
+
+    void pagesAtStartAndReopening()
+    {
+        MainWindowFixture f;
+        QCOMPARE(f.window->applications().keys(),
+                 QStringList({"EQE", "LED寿命测试", "光谱", "时许"}));
+        QCOMPARE(f.window->currentPage(), static_cast<QWidget *>(f.window->eqePage()));
+        auto *stack = f.window->findChild<QStackedWidget *>(QStringLiteral("stackedWidgetApp"));
+        const int pages = stack->count();
+        f.button("toolButtonSpectrum")->click();
+        f.button("toolButtonSpectrum")->click();
+        QCOMPARE(stack->count(), pages);
+        QCOMPARE(f.window->currentPage(), static_cast<QWidget *>(f.window->spectrumPage()));
+        QVERIFY(f.button("toolButtonSpectrum")->isDown());
+        QVERIFY(!f.button("toolButtonEQE")->isDown());
+
+        // The EQE page reported its colour window for the active device.
+        const MainWindow::device_entry *active = f.window->activatedDeviceEntry();
+        QVERIFY(active->info.color_start_index > 0);
+        QVERIFY(active->info.color_end_index > active->info.color_start_index);
+        emit f.window->eqePage()->colorMeasurementWavelengthChanged(QStringLiteral("OTHER"), 1, 2);
+        QVERIFY(active->info.color_start_index > 1);
+        emit f.window->eqePage()->colorMeasurementWavelengthChanged(QStringLiteral("SIM1"), 10, 20);
+        QCOMPARE(active->info.color_start_index, 10);
+        QCOMPARE(active->info.color_end_index, 20);
+
+        f.button("toolButtonExternalDevices")->click();
+        f.button("toolButtonExternalDevices")->click();
+        QCOMPARE(stack->count(), pages + 1);
+        for (QAbstractButton *b : {f.button("toolButtonSpectrum"), f.button("toolButtonEQE")})
+            QVERIFY(!b->isDown());
+    }
+
+    void readingModeHidesTheLifeTestSmuControls()
+    {
+        MainWindowFixture f;
+        QVERIFY(!f.window->lifeTestPage()->isSMUControlHidden());
+        f.window->setSMUPanelsHidden(true);
+        QVERIFY(f.window->lifeTestPage()->isSMUControlHidden());
+        f.window->setSMUPanelsHidden(false);
+        QVERIFY(!f.window->lifeTestPage()->isSMUControlHidden());
+    }
+
+    void cycleOptionsAndStatusBar()
+    {
+        MainWindowFixture f(0);
+        QLabel *interval = nullptr;
+        for (QLabel *l : f.window->statusBar()->findChildren<QLabel *>()) {
+            if (l->text().startsWith(QStringLiteral("连续测量间隔")))
+                interval = l;
+        }
+        QVERIFY(interval);
+        QCOMPARE(interval->text(), QStringLiteral("连续测量间隔:10[ms]"));
+        emit f.window->globalOptionsDialog()->cycleSpanceTimeChanged(500);
+        emit f.window->globalOptionsDialog()->cycleSpanceTimeChanged(500);
+        QCOMPARE(interval->text(), QStringLiteral("连续测量间隔:500[ms]"));
+        QCOMPARE(f.window->cycleIntervalMs(), 500);
+        emit f.window->globalOptionsDialog()->cycleStopTimeChanged(3);
+        QCOMPARE(f.window->maxCycles(), 3);
+    }
+
+    void ribbonToggle()
+    {
+        MainWindowFixture f(0);
+        f.window->show();
+        auto *hide = f.window->findChild<QToolButton *>(QStringLiteral("MainHideBtn"));
+        auto *ribbon = f.window->findChild<QTabWidget *>(QStringLiteral("tabWidgetMainTools"));
+        QVERIFY(hide && ribbon);
+        QCOMPARE(hide->toolTip(), QStringLiteral("隐藏工具栏"));
+        hide->click();
+        QCOMPARE(hide->toolTip(), QStringLiteral("显示工具栏"));
+        QCOMPARE(hide->property("state").toBool(), false);
+        QVERIFY(ribbon->maximumHeight() < 100);
+        hide->click();
+        QCOMPARE(hide->toolTip(), QStringLiteral("隐藏工具栏"));
+        QCOMPARE(ribbon->maximumHeight(), 100000);
+    }
+};
+
+QTEST_MAIN(TestMainWindowShell)
+#include "tst_mainwindowshell.moc"
