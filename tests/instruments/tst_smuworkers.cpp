@@ -398,6 +398,10 @@ private slots:
         QTest::newRow("2450 too long") << int(K2450) << longLine << QByteArray("1\n") << false << 0.0 << 0.0;
         QTest::newRow("2902 numbers") << int(K2902) << QByteArray("+3.000000E+00\n") << QByteArray("+1.000000E-06\n")
                                       << true << 3.0 << 1e-6;
+        QTest::newRow("2902 silent") << int(K2902) << QByteArray() << QByteArray() << false << 0.0 << 0.0;
+        QTest::newRow("2902 too long") << int(K2902) << QByteArray("1\n") << longLine << false << 0.0 << 0.0;
+        QTest::newRow("2902 two values in one reply") << int(K2902) << QByteArray("1,2\n") << QByteArray("3\n") << false
+                                                      << 0.0 << 0.0;
         QTest::newRow("2902 not a number") << int(K2902) << QByteArray("3\n") << QByteArray("NaN\n") << false << 0.0 << 0.0;
         QTest::newRow("2636 current tab voltage") << int(K2636) << QByteArray("2.5e-03\t1.5e+00\n") << QByteArray()
                                                   << true << 1.5 << 0.0025;
