@@ -181,7 +181,7 @@ void MainWindow::setupHelpCorner()
     corner->setMaximumHeight(barHeight);
     auto *layout = new QHBoxLayout(corner);
     layout->setAlignment(Qt::AlignCenter);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 4, 0);
     layout->setSpacing(0);
     layout->addStretch();
 
@@ -191,14 +191,16 @@ void MainWindow::setupHelpCorner()
     hide->setAutoRaise(true);
     hide->setProperty("state", true);
     hide->setToolTip(QStringLiteral("隐藏工具栏"));
-    hide->setFixedHeight(barHeight);
+    // Fixed sizes: the application style sheet arrives after the tab widget
+    // has placed its corner, and must not push the buttons out of the window.
+    hide->setFixedSize(24, barHeight);
 
     auto *help = new QToolButton(corner);
     help->setObjectName(QStringLiteral("MainHelpBtn"));
     help->setToolTip(QStringLiteral("帮助"));
     help->setAutoRaise(true);
     help->setPopupMode(QToolButton::MenuButtonPopup);
-    help->setFixedHeight(barHeight);
+    help->setFixedSize(38, barHeight);
     helpMenu = new QMenu();
     loadCalibrationAction = new QAction(QIcon(QStringLiteral(":/images/calculation.svg")),
                                         QStringLiteral("加载辐射定标文件"), nullptr);
