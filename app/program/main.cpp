@@ -1,14 +1,11 @@
 #include "app/appstyle.h"
+#include "app/breakpadhandler.h"
 #include "app/logger.h"
 #include "app/singleinstance.h"
 #include "common/numerichelpers.h"
 #include "common/uiseam.h"
 #include "common/xprogresswait.h"
 #include "mainwindow/mainwindow.h"
-#if __has_include("app/breakpadhandler.h")
-#include "app/breakpadhandler.h"
-#define TAVIMOR_HAVE_CRASH_HANDLER 1
-#endif
 
 #include <QApplication>
 #include <QDebug>
@@ -18,13 +15,11 @@
 
 int main(int argc, char *argv[])
 {
-#ifdef TAVIMOR_HAVE_CRASH_HANDLER
     // Installed before anything else, so a fault during start-up is reported too.
     BreakpadHandler *crashHandler = BreakpadHandler::get();
     const QString dumpFolder = QDir::currentPath() + QStringLiteral("/log/ReportBug/");
     QDir().mkpath(dumpFolder);
     crashHandler->setDumpFolder(dumpFolder);
-#endif
 
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
