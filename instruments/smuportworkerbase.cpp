@@ -138,9 +138,14 @@ bool SMUPortWorkerBase::deliverOutputOff(const QByteArray &bytes)
     int sent = port->write(bytes.constData(), bytes.size());
     if (sent < 0 && port->reopenAfterFailure())
         sent = port->write(bytes.constData(), bytes.size());
-    if (sent >= 0)
+    if (sent >= 0) {
+        m_offWarned = false;
         return true;
+    }
     qWarning() << "Output-off could not be sent to the instrument";
+    if (m_offWarned)
+        return false;
+    m_offWarned = true;
     emit logMessage(SpectrumCommon::LL_WARNING, QString::fromUtf8(kSource),
                     QStringLiteral("关闭输出指令未能送达源表,请检查连接并手动关闭输出"));
     return false;

@@ -109,6 +109,7 @@ protected:
 
 private:
     bool m_byteWise = false;
+    bool m_offWarned = false; // one warning per undelivered output-off, not one per try
 };
 
 #endif // SMUPORTWORKERBASE_H

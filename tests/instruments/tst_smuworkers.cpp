@@ -553,6 +553,21 @@ private slots:
         }
     }
 
+    // The panel's output-off and the deletion's both fail: the operator is told once.
+    void undeliveredOutputOffWarnsOnce()
+    {
+        RecordingPort port(RecordingPort::Usb);
+        port.reopenWorks = false;
+        auto worker = makeWorker(K2450, &port);
+        QSignalSpy warnings(worker.get(), &SMUPortWorkerBase::logMessage);
+        port.failNextWrites = 1;
+        SourceMaster::dispatch(worker.get(), {3, QVariant()});
+        QCOMPARE(warnings.count(), 1);
+        worker.reset();
+        QCOMPARE(warnings.count(), 1);
+        QCOMPARE(port.reopenCalls, 2);
+    }
+
     void nullPortSendsNothing_data()
     {
         QTest::addColumn<int>("type");
