@@ -25,8 +25,10 @@ bool SMU2636Worker::doHandshake(QString &model, QString &serial)
     if (!isAccessed())
         return false;
     const char *command = "*IDN?\n";
-    const QByteArray reply = query(command, 200);
+    port->drain();
+    writeLiteral(command);
     qInfo("doHandshake write:%s", command);
+    const QByteArray reply = readReply(200);
     qDebug("total:%d, res:%s", reply.size(), reply.left(200).constData());
     qInfo("doHandshake  read:%s", reply.left(200).constData());
     if (reply.isEmpty())
