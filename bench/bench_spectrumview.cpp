@@ -1,5 +1,7 @@
 // Cost of one live update of the spectrum view: a 3648-pixel spectrum with ten
 // stored curves of the same size on screen, plot 1200 x 700, offscreen.
+// live_update_ms: new data in and the plot redrawn; live_update_answer_ms: until
+// the cycle's answer is sent; full_replot_ms: a redraw of every curve.
 #include "spectrumview/spectrumwidgetform.h"
 #include "tests/spectrumview/syntheticspectrum.h"
 
@@ -62,14 +64,24 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(&view, "onUpdateData", Qt::DirectConnection,
                                   Q_ARG(SpectrumCommon::device_info, info));
         answer.push_back(timer.nsecsElapsed() / 1e6);
-        // The queued replot the update asked for.
-        QCoreApplication::sendPostedEvents(plot, QEvent::MetaCall);
+        // The queued redraw the update asked for.
+        QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
         full.push_back(timer.nsecsElapsed() / 1e6);
         app.processEvents(); // paint the refreshed buffer, as the event loop would
     }
-    if (replots < rounds)
-        std::fprintf(stderr, "only %d replots for %d updates\n", replots, rounds);
+    // Live updates redraw the live curve's layer only; a full replot here means
+    // the layer fell back to redrawing everything.
+    if (replots > 0)
+        std::fprintf(stderr, "%d full replots during %d updates\n", replots, rounds);
+
+    std::vector<double> fullReplot;
+    for (int i = 0; i < 50; ++i) {
+        timer.start();
+        plot->replot(QCustomPlot::rpRefreshHint);
+        fullReplot.push_back(timer.nsecsElapsed() / 1e6);
+    }
     std::printf("live_update_ms: %.3f ms\n", median(full));
     std::printf("live_update_answer_ms: %.3f ms\n", median(answer));
+    std::printf("full_replot_ms: %.3f ms\n", median(fullReplot));
     return 0;
 }

@@ -312,7 +312,12 @@ void SpectrumWidgetForm::initPlot()
     plot->legend->setSelectableParts(QCPLegend::spItems);
     plot->legend->setBrush(QColor(255, 255, 255, 0));
 
+    // The live curve has a buffered layer of its own, just below the stored
+    // curves, so a new spectrum redraws only that layer.
+    plot->addLayer(QStringLiteral("live"), plot->layer(QStringLiteral("grid")), QCustomPlot::limAbove);
+    plot->layer(QStringLiteral("live"))->setMode(QCPLayer::lmBuffered);
     QCPGraph *live = plot->addGraph();
+    live->setLayer(QStringLiteral("live"));
     m_liveCurve.color = Qt::blue;
     m_liveCurve.visible = true;
     m_liveCurve.name = QStringLiteral("实时数据");
@@ -412,7 +417,21 @@ void SpectrumWidgetForm::onUpdateData(SpectrumCommon::device_info info)
     emit dataProcessed(m_appName, info.measure_mode);
     // Drawn from the event loop after the answer is queued, so the next cycle
     // is already under way while the plot is painted.
-    ui->widgetPlot->replot(QCustomPlot::rpQueuedReplot);
+    if (!m_liveReplotQueued) {
+        m_liveReplotQueued = true;
+        QMetaObject::invokeMethod(this, &SpectrumWidgetForm::replotLiveLayer, Qt::QueuedConnection);
+    }
+}
+
+void SpectrumWidgetForm::replotLiveLayer()
+{
+    m_liveReplotQueued = false;
+    // Only the live curve changed: redraw its own buffer over the unchanged
+    // stored curves, grid and axes (a full replot when the buffers are stale).
+    if (QCPLayer *layer = ui->widgetPlot->layer(QStringLiteral("live")))
+        layer->replot();
+    else
+        replot();
 }
 
 void SpectrumWidgetForm::updateTracerMonitorLabel()

@@ -141,6 +141,7 @@ private:
     void showContextMenu(double x);
     void applyModeAxes(int mode, bool presetRange);
     void replot();
+    void replotLiveLayer();
 
     Ui::SpectrumWidgetForm *ui;
     MainWindow *m_mainWindow;
@@ -176,6 +177,7 @@ private:
     QAction *m_actionClear = nullptr;
     XCPItemStraightLine *m_baseLine = nullptr;
     bool m_baseLineDragging = false;
+    bool m_liveReplotQueued = false;
 };
 
 #endif // SPECTRUMWIDGETFORM_H

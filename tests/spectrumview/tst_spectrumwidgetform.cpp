@@ -123,6 +123,7 @@ SpectrumCurve storedCurve(QCustomPlot *plot, const QString &key, const QVector<d
     curve.absorbance = absorbance;
     curve.color = Qt::red;
     curve.width = 1;
+    curve.graph->setPen(QPen(curve.color, curve.width));
     return curve;
 }
 
@@ -146,6 +147,7 @@ private slots:
     void liveUpdate_data();
     void liveUpdate();
 
+    void liveCurveIsRedrawnOnScreen();
     void raggedAndEmptyInputStayInBounds();
     void yAuto_data();
     void yAuto();
@@ -389,6 +391,44 @@ void TestSpectrumWidgetForm::liveUpdate()
     } else {
         QVERIFY(live->data()->isEmpty());
     }
+}
+
+// A drawn line of the given pure colour (antialiased) within two pixels of y.
+static bool lineNear(const QImage &image, int x, int y, Qt::GlobalColor colour)
+{
+    for (int dy = -2; dy <= 2; ++dy) {
+        const QColor c = image.pixelColor(x, y + dy);
+        const int r = c.red(), g = c.green(), b = c.blue();
+        if (colour == Qt::blue ? (b - qMax(r, g) > 60) : (r - qMax(g, b) > 60))
+            return true;
+    }
+    return false;
+}
+
+void TestSpectrumWidgetForm::liveCurveIsRedrawnOnScreen()
+{
+    View v(fiveWavelengths());
+    SpectrumCurve stored = storedCurve(v.plot(), QStringLiteral("K"), fiveWavelengths(),
+                                       QVector<double>(5, 100000), {});
+    v.form->storedCurves().insert(stored.name, stored);
+    v.form->replotStoredCurves();
+    const int x = int(v.middleX());
+    const int high = int(v.yPixel(150000));
+    const int low = int(v.yPixel(50000));
+
+    v.feed(QVector<double>(5, 150000));
+    QCoreApplication::processEvents();
+    QImage shot = v.plot()->grab().toImage();
+    QVERIFY(lineNear(shot, x, high, Qt::blue));
+    QVERIFY(!lineNear(shot, x, low, Qt::blue));
+
+    // The next spectrum replaces the drawn one; the stored curve stays drawn.
+    v.feed(QVector<double>(5, 50000));
+    QCoreApplication::processEvents();
+    shot = v.plot()->grab().toImage();
+    QVERIFY(!lineNear(shot, x, high, Qt::blue));
+    QVERIFY(lineNear(shot, x, low, Qt::blue));
+    QVERIFY(lineNear(shot, x, int(v.yPixel(100000)), Qt::red));
 }
 
 void TestSpectrumWidgetForm::raggedAndEmptyInputStayInBounds()
