@@ -1,5 +1,6 @@
 #include "acquisition/driver/wrapper.h"
 #include "acquisition/spectrumdevicemanage.h"
+#include "acquisition/spectrumworker.h"
 #include "common/apppaths.h"
 #include "common/xprogresswait.h"
 
@@ -379,6 +380,35 @@ private slots:
         QCOMPARE(error.count(), 3);
         // the device layer's record keeps no spectrum of its own
         QVERIFY(rig.manager->devicesInfo().value("SIM1").raw_spectrum.isEmpty());
+    }
+
+    // A spectrum shorter than the wavelength list still arrives and is processed
+    // within its own length.
+    void lengthMismatchPassesThrough()
+    {
+        QVERIFY(Wrapper::setSimulationConfigText(
+            QString::fromLatin1(kFastLed) + "spectrum_length_delta=-5\n"));
+        ThreadedManager rig;
+        const DeviceMap devices = rig.open();
+        QCOMPARE(devices.value("SIM1").wavelengths.size(), 2048);
+        SpectrumCommon::device_info received;
+        connect(rig.manager, &SpectrumDeviceManage::spectrumDataChanged, this,
+                [&](SpectrumCommon::device_info info) { received = info; });
+        rig.manager->measureSpectrum("SIM1", SpectrumCommon::MM_SINGLE);
+        QVERIFY(waitUntil([&] { return !received.raw_spectrum.isEmpty(); }, 10000));
+        QCOMPARE(received.raw_spectrum.size(), 2043);
+
+        received.dark = Vec(2048, 1500.0);
+        received.reference = Vec(2048, 30000.0);
+        received.calibration = Vec(2048, 1.0);
+        received.observer_x = received.observer_y = received.observer_z = Vec(2048, 1.0);
+        received.color_start_index = 1;
+        received.color_end_index = 2046;
+        received.smoothing_time = 3;
+        QVERIFY(SpectrumWorker::processSpectrum(received));
+        QCOMPARE(received.power.size(), 2043);
+        QCOMPARE(received.transmission.size(), 2043);
+        QVERIFY(std::fabs(received.chromaticity_x - 1.0 / 3) < 1e-9);
     }
 
     // A direct call waits for its pool task without holding the lock and without
