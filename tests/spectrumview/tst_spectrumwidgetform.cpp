@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
 
@@ -167,6 +169,9 @@ private slots:
     void grabReach_data();
     void grabReach();
     void equalDistancesCheckTheBaseLine();
+    void hoverShowsWhichLineWouldBeTaken_data();
+    void hoverShowsWhichLineWouldBeTaken();
+    void collapseButtonFoldsTheRibbon();
 
     void cursorFollowsTheLiveCurve();
     void cursorReadOutFollowsModeSwitch();
@@ -794,6 +799,51 @@ void TestSpectrumWidgetForm::equalDistancesCheckTheBaseLine()
     QVERIFY(v.form->cursorDragging());
     QVERIFY(!v.form->baseLineDragging());
     v.release(QPointF(cx + 1.0, by + 2.0));
+}
+
+void TestSpectrumWidgetForm::hoverShowsWhichLineWouldBeTaken_data()
+{
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<double>("dy");
+    QTest::addColumn<int>("shape");
+    QTest::newRow("on the cursor line") << 1.0 << 40.0 << int(Qt::SplitHCursor);
+    QTest::newRow("on the base line") << 40.0 << 1.0 << int(Qt::SplitVCursor);
+    QTest::newRow("near both, cursor nearer") << 0.5 << 2.0 << int(Qt::SplitHCursor);
+    QTest::newRow("away from both") << 30.0 << 30.0 << int(Qt::ArrowCursor);
+}
+
+void TestSpectrumWidgetForm::hoverShowsWhichLineWouldBeTaken()
+{
+    QFETCH(double, dx);
+    QFETCH(double, dy);
+    QFETCH(int, shape);
+    View v;
+    v.feed(SyntheticSpectrum::record(v.wavelengths));
+    v.cursorList()->setCurrentText(kSerial);
+    v.child<QCheckBox>("checkBoxBaseLine")->click();
+    const QPointF at(v.xPixel(v.form->cursorPosition()) + dx,
+                     v.yPixel(v.form->baseLine()->point1->coords().y()) + dy);
+    v.move(at, Qt::NoButton);
+    QCOMPARE(int(v.plot()->cursor().shape()), shape);
+    QVERIFY(!v.form->cursorDragging());
+    QVERIFY(!v.form->baseLineDragging());
+}
+
+void TestSpectrumWidgetForm::collapseButtonFoldsTheRibbon()
+{
+    View v(fiveWavelengths());
+    auto *tabs = v.child<QTabWidget>("tabWidgetSpectrum");
+    auto *button = v.child<QToolButton>("hideSpectrumWidgetBtn");
+    QVERIFY(button);
+    QCOMPARE(tabs->cornerWidget(Qt::TopRightCorner)->objectName(),
+             QStringLiteral("rightButtonGroupFrame"));
+    QCOMPARE(button->property("state").toBool(), true);
+    button->click();
+    QCOMPARE(button->property("state").toBool(), false);
+    QCOMPARE(tabs->maximumHeight(), tabs->tabBar()->height());
+    button->click();
+    QCOMPARE(button->property("state").toBool(), true);
+    QCOMPARE(tabs->maximumHeight(), 100000);
 }
 
 void TestSpectrumWidgetForm::cursorFollowsTheLiveCurve()
