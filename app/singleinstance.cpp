@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -13,11 +12,17 @@
 SingleInstance::SingleInstance(const QString &key, const QString &folder)
 {
     QString dir = folder;
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    m_path = dir + QLatin1Char('/') + key + QStringLiteral(".lock");
+    QString name = key;
+    if (dir.isEmpty()) {
+        // The user's runtime folder; without one, the shared temporary folder
+        // with the user id in the name, so two users never share a lock.
+        dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (dir.isEmpty() || !QDir(dir).exists()) {
+            dir = QDir::tempPath();
+            name += QStringLiteral("-%1").arg(::getuid());
+        }
+    }
+    m_path = dir + QLatin1Char('/') + name + QStringLiteral(".lock");
 }
 
 SingleInstance::~SingleInstance()

@@ -11,7 +11,7 @@ class SingleInstance
 public:
     enum Result { Acquired, AlreadyRunning, Failed };
 
-    // folder empty: the user's runtime folder (or the temporary folder).
+    // folder empty: $XDG_RUNTIME_DIR, else the temporary folder (name with the user id).
     explicit SingleInstance(const QString &key, const QString &folder = QString());
     ~SingleInstance();
     SingleInstance(const SingleInstance &) = delete;

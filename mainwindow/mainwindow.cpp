@@ -14,6 +14,7 @@
 #include "instruments/probedeviceform.h"
 #include "instruments/smudeviceform.h"
 #include "lifetest/ledlifetestform.h"
+#include "mainwindow/experimentstore.h"
 #include "mainwindow/globaloptionssettingsdialog.h"
 #include "spectrumview/spectrumwidgetform.h"
 #include "spectrumview/timeserieswidgetform.h"
@@ -122,8 +123,8 @@ MainWindow::MainWindow(FramelessWindow *frame, QWidget *parent)
 
     setupStatusBar();
 
-    // 15.
-    optionsDialog->setSavePath(experimentPathLabel->text() + QStringLiteral("/data/"));
+    // 15. No experiment yet: an empty folder rather than "/data/" at the root.
+    optionsDialog->setSavePath(ExperimentStore::dataFolderOf(experimentPathLabel->text()));
 
     // 16. Instrument panels, owned directly.
     smuForm = new SMUDeviceForm(nullptr);
@@ -846,7 +847,7 @@ void MainWindow::on_toolButtonExperient_clicked()
 
 void MainWindow::on_toolButtonSettings_clicked()
 {
-    optionsDialog->setSavePath(experimentPathLabel->text() + QStringLiteral("/data/"));
+    optionsDialog->setSavePath(ExperimentStore::dataFolderOf(experimentPathLabel->text()));
     optionsDialog->show();
 }
 
@@ -916,6 +917,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton) {
                 const QString path = experimentPathLabel->text();
+                if (path.isEmpty())
+                    return true;
                 statusBarWidget->showMessage(path, 3000);
                 QDesktopServices::openUrl(QUrl::fromLocalFile(path + QStringLiteral("/")));
                 return true;

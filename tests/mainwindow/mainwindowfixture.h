@@ -27,6 +27,29 @@
 
 #include <memory>
 
+// Reads one key of sys.conf afresh (QSettings would cache the file within the process).
+inline QString iniValue(const QString &root, const QString &section, const QString &key)
+{
+    QFile f(root + QStringLiteral("/config/sys.conf"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QString current;
+    for (const QString &raw : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            current = line.mid(1, line.size() - 2);
+        else if (current == section && line.section(QLatin1Char('='), 0, 0).trimmed() == key)
+            return line.section(QLatin1Char('='), 1).trimmed();
+    }
+    return QString();
+}
+
+// The same key of the experiment "Default" / "Name" points at.
+inline QString currentExperimentValue(const QString &root, const QString &key)
+{
+    return iniValue(root, iniValue(root, QStringLiteral("Default"), QStringLiteral("Name")), key);
+}
+
 // A main window on the simulated spectrometer in a temporary application folder,
 // with every message box answered and recorded instead of shown.
 struct MainWindowFixture

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,12 +22,6 @@ QList<int> emittedModes(const QSignalSpy &spy)
     return modes;
 }
 
-QString sysConfValue(const QString &root, const QString &key)
-{
-    QSettings ini(root + QStringLiteral("/config/sys.conf"), QSettings::IniFormat);
-    const QString section = ini.value(QStringLiteral("Default/Name")).toString();
-    return ini.value(section + QLatin1Char('/') + key).toString();
-}
 } // namespace
 
 class TestMeasurementCycle : public QObject
@@ -211,7 +204,7 @@ private slots:
         emit panel->integrationTimeChanged(QStringLiteral("SIM1"), 12.5);
         QCOMPARE(w->activatedDeviceEntry()->info.integration_time, 12.5);
         QCOMPARE(w->deviceManager()->devicesInfo().value(QStringLiteral("SIM1")).integration_time, 12.5);
-        QCOMPARE(sysConfValue(f.dir.path(), QStringLiteral("IntegrationTime")), QStringLiteral("12.5"));
+        QCOMPARE(currentExperimentValue(f.dir.path(), QStringLiteral("IntegrationTime")), QStringLiteral("12.5"));
 
         // Running: cached, the spectrum of the cycle still used the old value.
         w->clickMeasure();
@@ -223,8 +216,8 @@ private slots:
         QCOMPARE(updates.at(0).at(0).value<SpectrumCommon::device_info>().integration_time, 12.5);
         QCOMPARE(w->activatedDeviceEntry()->info.integration_time, 20.0);
         QCOMPARE(w->activatedDeviceEntry()->info.averaging_time, 3);
-        QCOMPARE(sysConfValue(f.dir.path(), QStringLiteral("IntegrationTime")), QStringLiteral("20"));
-        QCOMPARE(sysConfValue(f.dir.path(), QStringLiteral("Averaging")), QStringLiteral("3"));
+        QCOMPARE(currentExperimentValue(f.dir.path(), QStringLiteral("IntegrationTime")), QStringLiteral("20"));
+        QCOMPARE(currentExperimentValue(f.dir.path(), QStringLiteral("Averaging")), QStringLiteral("3"));
         QTRY_VERIFY_WITH_TIMEOUT(updates.size() >= 2, 10000);
         w->clickMeasure();
         QVERIFY(f.waitIdle());
@@ -237,12 +230,12 @@ private slots:
         QVERIFY(f.waitIdle());
         QVERIFY(w->cachedCommands().isEmpty());
         QCOMPARE(w->activatedDeviceEntry()->info.integration_time, 30.0);
-        QCOMPARE(sysConfValue(f.dir.path(), QStringLiteral("IntegrationTime")), QStringLiteral("30"));
+        QCOMPARE(currentExperimentValue(f.dir.path(), QStringLiteral("IntegrationTime")), QStringLiteral("30"));
 
         // Smoothing applies in any state and is only stored.
         emit panel->smoothingTimeChanged(QStringLiteral("SIM1"), 4);
         QCOMPARE(w->activatedDeviceEntry()->info.smoothing_time, 4);
-        QCOMPARE(sysConfValue(f.dir.path(), QStringLiteral("Smoothing")), QStringLiteral("4"));
+        QCOMPARE(currentExperimentValue(f.dir.path(), QStringLiteral("Smoothing")), QStringLiteral("4"));
         // A serial number without a device changes nothing.
         emit panel->integrationTimeChanged(QStringLiteral("NOPE"), 99.0);
         QCOMPARE(w->activatedDeviceEntry()->info.integration_time, 30.0);
