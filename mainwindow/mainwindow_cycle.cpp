@@ -509,17 +509,24 @@ void MainWindow::waitMs(int ms)
     // Monotonic: a step of the wall clock neither stalls nor shortens the pause.
     QElapsedTimer clock;
     clock.start();
-    qint64 remaining = ms;
-    while (remaining > 0) {
+    const qint64 target = qint64(ms) * 1000000;
+    // Events are processed in slices of at most 100 ms; the last millisecond is
+    // slept, since waking from the event loop is late by a fraction of a
+    // millisecond, which the cycle would pay at every interval.
+    const qint64 tail = 1000000;
+    qint64 remaining = target - clock.nsecsElapsed();
+    while (remaining > tail) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(int(std::min<qint64>(remaining, 100)));
+        timer.start(int(std::min<qint64>((remaining - tail) / 1000000, 100)));
         loop.exec(QEventLoop::AllEvents);
-        remaining = ms - clock.elapsed();
+        remaining = target - clock.nsecsElapsed();
     }
+    if (remaining > 0)
+        QThread::usleep(static_cast<unsigned long>(remaining / 1000));
 }
 
 // ---- parameter slots of the device panel ----
