@@ -213,7 +213,9 @@ void MainWindow::setupHelpCorner()
     ui->tabWidgetMainTools->setCornerWidget(corner, Qt::TopRightCorner);
 
     connect(hide, &QToolButton::clicked, this, &MainWindow::toggleRibbon);
-    connect(help, &QToolButton::clicked, help, &QToolButton::showMenu);
+    connect(help, &QToolButton::clicked, this, [this, help]() {
+        UiSeam::execMenu(helpMenu, help->mapToGlobal(QPoint(0, help->height())));
+    });
     connect(loadCalibrationAction, &QAction::triggered, this, &MainWindow::importCalibrationFile);
 }
 
