@@ -7,7 +7,9 @@
 #include "lifetest/ledlifetestform.h"
 #include "mainwindow/globaloptionssettingsdialog.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -103,6 +105,32 @@ private slots:
         } else {
             QCOMPARE(after, before);
         }
+    }
+
+    // String-form connections fail only at run time, with a warning: none may fail
+    // while the window is built and every page is opened.
+    void everyConnectionResolves()
+    {
+        static QStringList warnings;
+        warnings.clear();
+        QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+                if (type == QtWarningMsg && (msg.contains(QStringLiteral("connect"))
+                                             || msg.contains(QStringLiteral("No such"))))
+                    warnings << msg;
+            });
+        {
+            MainWindowFixture f;
+            f.button("toolButtonRadiometricCalibration")->click();
+            f.button("toolButtonRadiometricCalibration")->menu()->actions().value(0)->trigger();
+            f.button("toolButtonExternalDevices")->click();
+            QVERIFY(f.window->calibrationPage());
+            QVERIFY(f.window->externalDevicesPage());
+            f.window->clickMeasureSingle();
+            QVERIFY(f.waitIdle());
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
     void newestLineOnTopWithTimePrefix()
