@@ -54,7 +54,7 @@ struct SimulatedLight
     double peak_nm = 530.0;         // Led: peak wavelength
     double fwhm_nm = 30.0;          // Led: full width at half maximum
     double temperature_k = 3000.0;  // Halogen: filament temperature (Planck shape)
-    double intensity = 2500.0;      // counts per ms of integration at the shape's maximum
+    double intensity = 400.0;       // counts per ms at the shape's maximum: ~40000 at the default 100 ms
 
     // Relative spectral shape at lambda (nm), 1.0 at the shape's maximum.
     double shape(double lambda_nm) const;
