@@ -10,9 +10,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -386,10 +388,10 @@ DoubleArray Wrapper::getSpectrum(int index)
         || dev.spectrum_empty_at_call == call)
         return DoubleArray();
 
-    // The exposure: integration time x scans, outside every lock.
+    // The exposure takes integration time x scans, outside every lock. The counts are
+    // computed while it runs, as a detector's read-out overlaps its integration.
+    const auto exposureStart = std::chrono::steady_clock::now();
     const double exposure_us = double(integration_us) * scans * config.speed_factor;
-    if (exposure_us >= 1.0)
-        QThread::usleep(static_cast<unsigned long>(std::min(exposure_us, 3.6e9)));
 
     const QVector<double> wavelengths = dev.wavelengths();
     const int n = std::max(dev.pixels + dev.spectrum_length_delta, 0);
@@ -414,6 +416,10 @@ DoubleArray Wrapper::getSpectrum(int index)
         const double value = dark_level + dark_signal + signal + sigma * normal(rng);
         counts[p] = std::clamp(value, 0.0, kSaturation);
     }
+    if (exposure_us >= 1.0)
+        std::this_thread::sleep_until(
+            exposureStart
+            + std::chrono::microseconds(static_cast<long long>(std::min(exposure_us, 3.6e9))));
     return DoubleArray(counts);
 }
 
