@@ -319,6 +319,21 @@ void MainWindow::on_toolButtonMeasureSingle_clicked()
 
 void MainWindow::returnToIdle()
 {
+    // Spectra still on their way belong to the run that is ending: dropped on
+    // arrival, so they can neither end nor be counted in a later run.
+    staleSpectra = outstandingSpectra;
+    staleProcessing = outstandingProcessing;
+
+    // What the cache still holds belongs to this run too: a stop is stale,
+    // parameter changes are what the panel already shows. They are applied
+    // while the status is still running, so a change or click arriving during
+    // the device calls is cached and handled here as well, never after.
+    while (!pendingCommands.isEmpty()) {
+        const pending_command c = pendingCommands.takeFirst();
+        if (c.kind != CMD_STOP)
+            applyCommand(c);
+    }
+
     currentMeasureStatus = SpectrumCommon::MS_IDLE;
     ui->toolButtonMeasure->setText(QStringLiteral("开始"));
     ui->toolButtonMeasure->setProperty("state", QStringLiteral("start"));
@@ -327,21 +342,7 @@ void MainWindow::returnToIdle()
     ui->toolButtonMeasureSingle->setEnabled(true);
     continuousAction->setEnabled(true);
     singleAction->setEnabled(true);
-
-    // Spectra still on their way belong to the run that just ended: dropped on
-    // arrival, so they can neither end nor be counted in a later run.
-    staleSpectra = outstandingSpectra;
-    staleProcessing = outstandingProcessing;
     stopWatchdog();
-
-    // What the cache still holds belongs to the run that just ended: a stop is
-    // stale, parameter changes are what the panel already shows.
-    while (!pendingCommands.isEmpty()) {
-        const pending_command c = pendingCommands.takeFirst();
-        if (c.kind == CMD_STOP)
-            continue;
-        applyCommand(c);
-    }
 }
 
 void MainWindow::applyCommand(const pending_command &c)
