@@ -406,7 +406,7 @@ void MainWindow::setupApplicationButtons()
     applicationButtons->addButton(ui->toolButtonTimeSeries, 3);
     applicationButtons->addButton(ui->toolButtonRadiometricCalibration, 4);
     ui->toolButtonEQE->setDown(true);
-    connect(applicationButtons, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+    connect(applicationButtons, &QButtonGroup::idClicked, this,
             &MainWindow::onApplicationButtonClicked);
 }
 

@@ -77,8 +77,8 @@ private slots:
         MainWindowFixture f;
         f.boxes.clear();
         QStringList before;
-        for (const QString &cat : {"系统", "源表", "探针台", "SIM1"})
-            before << f.logLines(cat);
+        for (const char *cat : {"系统", "源表", "探针台", "SIM1"})
+            before << f.logLines(QString::fromUtf8(cat));
 
         QStringList linesAtBox;
         UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
@@ -97,8 +97,8 @@ private slots:
             QVERIFY(!linesAtBox.contains(message));
         }
         QStringList after;
-        for (const QString &cat : {"系统", "源表", "探针台", "SIM1"})
-            after << f.logLines(cat);
+        for (const char *cat : {"系统", "源表", "探针台", "SIM1"})
+            after << f.logLines(QString::fromUtf8(cat));
         if (line) {
             QCOMPARE(f.logLines(source).value(0), message);
             QCOMPARE(after.size(), before.size() + 1);
