@@ -74,7 +74,8 @@ void MainWindow::startDevices(XProgressWait *wait, FramelessWindow *frame)
                                 XProgressWait *)),
             &loop, SLOT(quit()));
     emit startSpectrumDeviceThread(frame, wait);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    // Precise: a coarse timer may end a 5 s wait up to 250 ms early.
+    QTimer::singleShot(5000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -60,7 +60,9 @@ struct MainWindowFixture
     std::unique_ptr<MainWindow> window;
 
     // devices 0: no spectrometer. speed: exposure sleep factor of the simulator.
-    explicit MainWindowFixture(int devices = 1, double speed = 0.02, int offlineFromCall = 0)
+    // callLatencyMs: every driver call but the acquisition takes this long.
+    explicit MainWindowFixture(int devices = 1, double speed = 0.02, int offlineFromCall = 0,
+                               int callLatencyMs = 0)
     {
         AppPaths::setRootForTesting(dir.path());
         QDir().mkpath(dir.path() + QStringLiteral("/config"));
@@ -76,6 +78,7 @@ struct MainWindowFixture
             SimulatedDevice d;
             d.serial = QStringLiteral("SIM%1").arg(i + 1);
             d.offline_from_call = offlineFromCall;
+            d.call_latency_ms = callLatencyMs;
             config.devices << d;
         }
         Wrapper::setSimulationConfig(config);
@@ -86,8 +89,13 @@ struct MainWindowFixture
         });
         window.reset(new MainWindow(nullptr, nullptr));
         window->setWindowTitle(QStringLiteral("Tavimor(定制) 1.7.1"));
+        QElapsedTimer clock;
+        clock.start();
         window->startDevices(nullptr, nullptr);
+        startDevicesMs = clock.elapsed();
     }
+
+    qint64 startDevicesMs = 0;
 
     ~MainWindowFixture()
     {

@@ -356,6 +356,19 @@ private slots:
         QTRY_COMPARE(w->deviceManager()->activatedSerialNumber(), QStringLiteral("SIM1"));
     }
 
+    // A slow driver: start-up goes on after 5 s, the list is taken when it comes.
+    void discoveryLimit()
+    {
+        MainWindowFixture f(1, 0.02, 0, 1500);
+        QVERIFY2(f.startDevicesMs >= 4990 && f.startDevicesMs < 7000,
+                 qPrintable(QString::number(f.startDevicesMs)));
+        QVERIFY(f.window->devices().isEmpty());
+        QVERIFY(!f.window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->devices().isEmpty(), 30000);
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.window->applications().size(), 4);
+    }
+
     void deviceListAtStart()
     {
         MainWindowFixture f(2);
