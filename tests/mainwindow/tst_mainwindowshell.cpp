@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -45,6 +46,16 @@ public slots:
 public:
     SpectrumCommon::device_info received;
     int count = 0;
+};
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
 };
 
 class TestMainWindowShell : public QObject
@@ -309,6 +320,24 @@ private slots:
         QCOMPARE(f.window->cycleIntervalMs(), 500);
         emit f.window->globalOptionsDialog()->cycleStopTimeChanged(3);
         QCOMPARE(f.window->maxCycles(), 3);
+    }
+
+    void experimentFolderLabel()
+    {
+        MainWindowFixture f;
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        auto *label = f.window->findChild<QLabel *>(QStringLiteral("experimentPathLabel"));
+        QVERIFY(label);
+        const QString path = f.window->experimentPath();
+        QVERIFY(!path.isEmpty());
+        QTest::mouseClick(label, Qt::RightButton);
+        QVERIFY(recorder.urls.isEmpty());
+        QTest::mouseClick(label, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(recorder.urls.size(), 1);
+        QCOMPARE(recorder.urls[0], QUrl::fromLocalFile(path + QStringLiteral("/")));
+        QCOMPARE(f.window->mainStatusBar()->currentMessage(), path);
     }
 
     void ribbonToggle()
