@@ -341,12 +341,11 @@ private:
     QStandardItemModel *logItemModel = nullptr;
 
     // Cycle bookkeeping beyond the plain state machine: requests whose spectrum
-    // has not come back, processing requests not yet returned, and how many of
-    // each belong to a run the watchdog has abandoned (dropped on arrival).
+    // has not come back, how many of them belong to a run that has ended
+    // (dropped on arrival), and processing requests not yet returned.
     int outstandingSpectra = 0;
-    int outstandingProcessing = 0;
     int staleSpectra = 0;
-    int staleProcessing = 0;
+    int outstandingProcessing = 0;
     QTimer *cycleWatchdog = nullptr;
     int cycleTimeoutOverride = 0;
 };

@@ -321,9 +321,9 @@ void MainWindow::on_toolButtonMeasureSingle_clicked()
 void MainWindow::returnToIdle()
 {
     // Spectra still on their way belong to the run that is ending: dropped on
-    // arrival, so they can neither end nor be counted in a later run.
+    // arrival, so they can neither end nor be counted in a later run; records
+    // still in processing are dropped because the status is idle.
     staleSpectra = outstandingSpectra;
-    staleProcessing = outstandingProcessing;
 
     // What the cache still holds belongs to this run too: a stop is stale,
     // parameter changes are what the panel already shows. They are applied
@@ -402,7 +402,7 @@ void MainWindow::onSpectrumDataChanged(SpectrumCommon::device_info info)
     if (outstandingSpectra > 0)
         --outstandingSpectra;
     if (staleSpectra > 0) {
-        // Belongs to a run the watchdog has already ended.
+        // Requested by a run that has already ended.
         --staleSpectra;
         return;
     }
@@ -419,10 +419,11 @@ void MainWindow::onRetDataprocess(SpectrumCommon::device_info info)
 {
     if (outstandingProcessing > 0)
         --outstandingProcessing;
-    if (staleProcessing > 0) {
-        --staleProcessing;
+    // Processed after its run returned to idle: it belongs to nobody. (Spectra
+    // are counted instead: the device answers every request, in order, while
+    // the worker may drop a record it cannot process.)
+    if (currentMeasureStatus != SpectrumCommon::MS_RUNNING)
         return;
-    }
     emit updateData(info);
 }
 
