@@ -505,6 +505,7 @@ void MainWindow::appendLog(const QString &category, const QString &message)
     font.setPointSize(8);
     line->setFont(font);
     line->setEditable(false);
+    line->setToolTip(line->text()); // the column is narrow: the whole line on hover
     target->insertRow(0, line);
     const QModelIndex first = target->child(0)->index();
     ui->treeViewLog->scrollTo(first);
