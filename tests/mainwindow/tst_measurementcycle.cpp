@@ -318,14 +318,25 @@ private slots:
         QCOMPARE(f.boxes.value(0).text, QStringLiteral("无设备连接"));
     }
 
+    // A device failure reported while nothing runs: a log line and the box,
+    // nothing disabled, the device stays active.
     void offlineWhileIdleOnlyReports()
     {
-        MainWindowFixture f(1, 0.02, 1);
-        f.window->clickMeasureSingle();
-        QVERIFY(f.waitIdle());
+        MainWindowFixture f;
+        MainWindow *w = f.window.get();
+        emit w->deviceManager()->spectrumDataError(QStringLiteral("SIM1"));
         QTRY_COMPARE(f.logLines(QStringLiteral("系统")).value(0), QStringLiteral("[SIM1]设备已离线"));
-        // The run was already over when the failure came in? Either way the box shows.
+        QCOMPARE(f.boxes.last().kind, UiSeam::BoxKind::Critical);
         QCOMPARE(f.boxes.last().title, QStringLiteral("严重错误"));
+        QCOMPARE(w->measureStatus(), int(SpectrumCommon::MS_IDLE));
+        QVERIFY(f.button("toolButtonMeasure")->isEnabled());
+        QVERIFY(f.button("toolButtonSettings")->isEnabled());
+        QVERIFY(!f.panel()->isOffline());
+        QCOMPARE(w->deviceManager()->activatedSerialNumber(), QStringLiteral("SIM1"));
+        // Measuring still works.
+        w->clickMeasureSingle();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.shownCount(), QStringLiteral("1"));
     }
 
     void switchingTheActiveDevice()
