@@ -24,6 +24,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace {
 QString stamp()
 {
@@ -34,6 +38,12 @@ const QString kSystem = QStringLiteral("系统");
 
 void MainWindow::createThreads()
 {
+#ifdef Q_OS_LINUX
+    // The cycle is timed by sleeps and event-loop waits in four threads; the
+    // kernel's default slack of 50 us on each wake-up adds up at every cycle.
+    // Threads created from here on inherit the setting.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     deviceManage = new SpectrumDeviceManage(nullptr);
     deviceThread = new QThread(nullptr);
     connect(this, SIGNAL(startSpectrumDeviceThread(FramelessWindow *, XProgressWait *)),
