@@ -170,17 +170,12 @@ void MainWindow::addDevicePanels(QMap<QString, SpectrumCommon::device_info> devi
                 SLOT(onRetTurnOnOff(QString, bool)));
         connect(panel, SIGNAL(measureDark(QString)), this, SLOT(onMeasuredDark(QString)));
         connect(panel, SIGNAL(measureReference(QString)), this, SLOT(onMeasuredReference(QString)));
+        // The panel feeds its own three changes back to its settings window itself.
         connect(panel, SIGNAL(integrationTimeChanged(QString, double)), this,
-                SLOT(onIntegrationTimeChanged(QString, double)));
-        connect(panel, SIGNAL(integrationTimeChanged(QString, double)), panel,
                 SLOT(onIntegrationTimeChanged(QString, double)));
         connect(panel, SIGNAL(averagingTimeChanged(QString, int)), this,
                 SLOT(onAveragingTimeChanged(QString, int)));
-        connect(panel, SIGNAL(averagingTimeChanged(QString, int)), panel,
-                SLOT(onAveragingTimeChanged(QString, int)));
         connect(panel, SIGNAL(smoothingTimeChanged(QString, int)), this,
-                SLOT(onSmoothingTimeChanged(QString, int)));
-        connect(panel, SIGNAL(smoothingTimeChanged(QString, int)), panel,
                 SLOT(onSmoothingTimeChanged(QString, int)));
         connect(this, SIGNAL(measuredCountChanged(SpectrumCommon::MEASURE_MODE)), panel,
                 SLOT(onMeasuredCountChanged(SpectrumCommon::MEASURE_MODE)));

@@ -82,7 +82,8 @@ void MainWindow::captureSpectrum(const QString &serial_number, bool dark)
                            QStringLiteral("未发现波长数据"), QMessageBox::Yes, QMessageBox::Yes);
         break;
     case ReferenceData::CaptureOutcome::SaveFailed:
-        appendLog(kSystem, ReferenceData::saveFailedMessage(kind));
+        // The old file stays; the user must know the new spectrum was not kept.
+        onLogMessage(SpectrumCommon::LL_WARNING, serial_number, ReferenceData::saveFailedMessage(kind));
         break;
     default:
         break;
@@ -111,7 +112,7 @@ static void saveSpectrum(MainWindow *window, ReferenceData::SpectrumKind kind,
                            QStringLiteral("未发现波长数据"), QMessageBox::Yes, QMessageBox::Yes);
         break;
     case ReferenceData::SaveStatus::WriteFailed:
-        window->appendLog(kSystem, ReferenceData::saveFailedMessage(kind));
+        window->onLogMessage(SpectrumCommon::LL_WARNING, kSystem, ReferenceData::saveFailedMessage(kind));
         break;
     case ReferenceData::SaveStatus::Saved:
         window->mainStatusBar()->showMessage(ReferenceData::savedStatusText(kind), 2000);

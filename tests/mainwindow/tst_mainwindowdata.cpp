@@ -104,6 +104,26 @@ private slots:
         QVERIFY(f.waitIdle());
     }
 
+    // A capture whose file cannot be written warns the user and keeps the old file.
+    void failedCaptureSaveWarns()
+    {
+        MainWindowFixture f;
+        MainWindow *w = f.window.get();
+        const QString dark = f.dir.path() + QStringLiteral("/config/dark.csv");
+        QVERIFY(QDir().mkpath(dark)); // a folder where the file should go
+
+        w->clickMeasureSingle();
+        QVERIFY(f.waitIdle());
+        f.boxes.clear();
+        f.button("toolButtonMeasureDark")->click();
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes[0].title, QStringLiteral("警告"));
+        QVERIFY2(f.boxes[0].text.endsWith(QStringLiteral("保存暗背景文件错误")),
+                 qPrintable(f.boxes[0].text));
+        QVERIFY(QFileInfo(dark).isDir());
+        QVERIFY(w->mainStatusBar()->currentMessage() != QStringLiteral("暗背景数据已保存..."));
+    }
+
     // What a capture wrote is what the start-up load reads back.
     void capturedDarkLoadsBack()
     {
