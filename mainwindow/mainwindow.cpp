@@ -54,6 +54,19 @@ void connectChecked(const QObject *sender, const char *signal, const QObject *re
         qWarning("connect failed: %s -> %s", signal + 1, method + 1);
 }
 
+// Every page of the measurement cycle takes each record and answers it, queued;
+// its reports go to the operation log.
+void connectCyclePage(MainWindow *window, QObject *page)
+{
+    connectChecked(page, SIGNAL(dataProcessed(QString, SpectrumCommon::MEASURE_MODE)), window,
+                   SLOT(onDataProcessed(QString, SpectrumCommon::MEASURE_MODE)),
+                   Qt::QueuedConnection);
+    connectChecked(window, SIGNAL(updateData(SpectrumCommon::device_info)), page,
+                   SLOT(onUpdateData(SpectrumCommon::device_info)));
+    connectChecked(page, SIGNAL(logMessage(SpectrumCommon::LOG_LEVEL, QString, QString)), window,
+                   SLOT(onLogMessage(SpectrumCommon::LOG_LEVEL, QString, QString)));
+}
+
 QLabel *makeLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -547,13 +560,7 @@ void MainWindow::openSpectrumApp()
                                       minTransmissionRange, maxTransmissionRange,
                                       minReflectionRange, maxReflectionRange, minPowerRange,
                                       maxPowerRange);
-    connectChecked(spectrumForm, SIGNAL(dataProcessed(QString, SpectrumCommon::MEASURE_MODE)), this,
-                   SLOT(onDataProcessed(QString, SpectrumCommon::MEASURE_MODE)),
-                   Qt::QueuedConnection);
-    connectChecked(this, SIGNAL(updateData(SpectrumCommon::device_info)), spectrumForm,
-                   SLOT(onUpdateData(SpectrumCommon::device_info)));
-    connectChecked(spectrumForm, SIGNAL(logMessage(SpectrumCommon::LOG_LEVEL, QString, QString)),
-                   this, SLOT(onLogMessage(SpectrumCommon::LOG_LEVEL, QString, QString)));
+    connectCyclePage(this, spectrumForm);
     connectChecked(optionsDialog, SIGNAL(wavelengthNumberPrecisionChanged(int)), spectrumForm,
                    SLOT(onWavelengthNumberPrecisionChanged(int)));
     connectChecked(optionsDialog, SIGNAL(spectrumNumberPrecisionChanged(int)), spectrumForm,
@@ -593,14 +600,7 @@ void MainWindow::openTimeSeriesApp()
     timeSeriesForm = new TimeSeriesWidgetForm(this, active->info.serial_number, name,
                                               active->info.wavelengths, this);
     addPage(timeSeriesForm);
-    connectChecked(timeSeriesForm, SIGNAL(dataProcessed(QString, SpectrumCommon::MEASURE_MODE)),
-                   this, SLOT(onDataProcessed(QString, SpectrumCommon::MEASURE_MODE)),
-                   Qt::QueuedConnection);
-    connectChecked(this, SIGNAL(updateData(SpectrumCommon::device_info)), timeSeriesForm,
-                   SLOT(onUpdateData(SpectrumCommon::device_info)));
-    connectChecked(timeSeriesForm,
-                   SIGNAL(logMessage(SpectrumCommon::LOG_LEVEL, QString, QString)), this,
-                   SLOT(onLogMessage(SpectrumCommon::LOG_LEVEL, QString, QString)));
+    connectCyclePage(this, timeSeriesForm);
     application_entry entry;
     entry.type = APP_TIME_SERIES;
     entry.serial_number = active->info.serial_number;
@@ -622,13 +622,7 @@ void MainWindow::openLedLifeTestApp()
     const QString name = QStringLiteral("LED寿命测试");
     lifeTestForm = new LEDLifeTestForm(this, active->info.serial_number, name, this);
     addPage(lifeTestForm);
-    connectChecked(lifeTestForm, SIGNAL(dataProcessed(QString, SpectrumCommon::MEASURE_MODE)),
-                   this, SLOT(onDataProcessed(QString, SpectrumCommon::MEASURE_MODE)),
-                   Qt::QueuedConnection);
-    connectChecked(this, SIGNAL(updateData(SpectrumCommon::device_info)), lifeTestForm,
-                   SLOT(onUpdateData(SpectrumCommon::device_info)));
-    connectChecked(lifeTestForm, SIGNAL(logMessage(SpectrumCommon::LOG_LEVEL, QString, QString)),
-                   this, SLOT(onLogMessage(SpectrumCommon::LOG_LEVEL, QString, QString)));
+    connectCyclePage(this, lifeTestForm);
     // The SMU panel exists from construction, so its readings are wired at once,
     // whichever page is opened first.
     if (smuForm)
@@ -658,13 +652,7 @@ void MainWindow::openEQEApp()
     const QVector<double> wavelengths = active->info.wavelengths;
     eqeForm = new SpectrumEQEForm(this, serial, name, this);
     addPage(eqeForm);
-    connectChecked(eqeForm, SIGNAL(dataProcessed(QString, SpectrumCommon::MEASURE_MODE)), this,
-                   SLOT(onDataProcessed(QString, SpectrumCommon::MEASURE_MODE)),
-                   Qt::QueuedConnection);
-    connectChecked(this, SIGNAL(updateData(SpectrumCommon::device_info)), eqeForm,
-                   SLOT(onUpdateData(SpectrumCommon::device_info)));
-    connectChecked(eqeForm, SIGNAL(logMessage(SpectrumCommon::LOG_LEVEL, QString, QString)), this,
-                   SLOT(onLogMessage(SpectrumCommon::LOG_LEVEL, QString, QString)));
+    connectCyclePage(this, eqeForm);
     connectChecked(eqeForm, SIGNAL(colorMeasurementWavelengthChanged(QString, int, int)), this,
                    SLOT(onColorMeasurementWavelengthChanged(QString, int, int)));
     if (smuForm)
