@@ -366,8 +366,8 @@ void MainWindow::setupExperimentTree()
     tree->setIndexWidget(pathRow->index(), pathWidget);
     tree->setMaximumHeight(80);
     tree->expandAll();
-    experimentNameEdit->setText(currentExperimentName);
-    experimentPathLabel->setText(currentExperimentPath);
+    experimentNameEdit->setText(experiment.name);
+    experimentPathLabel->setText(experiment.path);
 }
 
 void MainWindow::setupLogTree()
@@ -553,13 +553,14 @@ void MainWindow::openSpectrumApp()
     spectrumForm = new SpectrumWidgetForm(this, active->info.serial_number, name,
                                           active->info.wavelengths, this);
     addPage(spectrumForm);
-    if (std::fabs(minWavelengthRange) > 1e-12 && std::fabs(maxWavelengthRange) > 1e-12)
-        spectrumForm->setWavelengthRange(minWavelengthRange, maxWavelengthRange);
-    spectrumForm->setMeasureModeRange(minScopeRange, maxScopeRange, minScopeDarkRange,
-                                      maxScopeDarkRange, minAbsorbanceRange, maxAbsorbanceRange,
-                                      minTransmissionRange, maxTransmissionRange,
-                                      minReflectionRange, maxReflectionRange, minPowerRange,
-                                      maxPowerRange);
+    const ExperimentSettings &e = experiment;
+    if (std::fabs(e.minWavelengthRange) > 1e-12 && std::fabs(e.maxWavelengthRange) > 1e-12)
+        spectrumForm->setWavelengthRange(e.minWavelengthRange, e.maxWavelengthRange);
+    spectrumForm->setMeasureModeRange(e.minScopeRange, e.maxScopeRange, e.minScopeDarkRange,
+                                      e.maxScopeDarkRange, e.minAbsorbanceRange,
+                                      e.maxAbsorbanceRange, e.minTransmissionRange,
+                                      e.maxTransmissionRange, e.minReflectionRange,
+                                      e.maxReflectionRange, e.minPowerRange, e.maxPowerRange);
     connectCyclePage(this, spectrumForm);
     connectChecked(optionsDialog, SIGNAL(wavelengthNumberPrecisionChanged(int)), spectrumForm,
                    SLOT(onWavelengthNumberPrecisionChanged(int)));

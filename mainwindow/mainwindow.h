@@ -3,6 +3,7 @@
 
 #include "acquisition/radiometriccalibrationform.h"
 #include "common/spectrumcommon.h"
+#include "mainwindow/experimentstore.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -28,7 +29,6 @@ class ExternalDevicesForm;
 class SMUDeviceForm;
 class ProbeDeviceForm;
 class GlobalOptionsSettingsDialog;
-class ExperimentStore;
 class QAction;
 class QButtonGroup;
 class QLabel;
@@ -260,25 +260,7 @@ private:
     Ui::MainWindow *ui;
     FramelessWindow *frameWindow = nullptr;
     QStatusBar *statusBarWidget = nullptr;
-    QString currentExperimentName;
-    QString currentExperimentPath;
-    double experimentIntegrationTime = 100.0;
-    int experimentAveraging = 1;
-    int experimentSmoothing = 0;
-    double minWavelengthRange = 0.0;
-    double maxWavelengthRange = 0.0;
-    double minScopeRange = -3000.0;
-    double maxScopeRange = 200000.0;
-    double minScopeDarkRange = -3000.0;
-    double maxScopeDarkRange = 200000.0;
-    double minAbsorbanceRange = -0.1;
-    double maxAbsorbanceRange = 3.0;
-    double minTransmissionRange = -10.0;
-    double maxTransmissionRange = 120.0;
-    double minReflectionRange = -10.0;
-    double maxReflectionRange = 120.0;
-    double minPowerRange = -10.0;
-    double maxPowerRange = 120.0;
+    ExperimentSettings experiment; // the current experiment as loaded at start
     QLabel *autoSaveLabel = nullptr;
     QLabel *cycleIntervalLabel = nullptr;
     QLabel *lampModeLabel = nullptr;

@@ -96,8 +96,8 @@ void MainWindow::onDevicesFound(QMap<QString, SpectrumCommon::device_info> devic
     if (!devices_info.isEmpty()) {
         loadExperimentConfig();
         appendLog(kSystem, QStringLiteral("实验工程配置文件已加载"));
-        experimentNameEdit->setText(currentExperimentName);
-        experimentPathLabel->setText(currentExperimentPath);
+        experimentNameEdit->setText(experiment.name);
+        experimentPathLabel->setText(experiment.path);
         addDevicePanels(devices_info);
         loadReferenceData();
         openSpectrumApp();
@@ -138,21 +138,21 @@ void MainWindow::addDevicePanels(QMap<QString, SpectrumCommon::device_info> devi
         qDebug("添加设备面板,设备序列号:[%s]", qUtf8Printable(serial));
         qDebug("原始波长范围:%0.2f~%0.2f", found.wavelengths.isEmpty() ? 0.0 : found.wavelengths.first(),
                found.wavelengths.isEmpty() ? 0.0 : found.wavelengths.last());
-        qDebug("默认积分时间:%0.2f", experimentIntegrationTime);
+        qDebug("默认积分时间:%0.2f", experiment.integrationTime);
 
         device_entry entry;
         entry.info.index = found.index;
         entry.info.wavelengths = found.wavelengths;
         entry.info.serial_number = serial;
         entry.info.name = found.name;
-        entry.info.integration_time = experimentIntegrationTime;
-        entry.info.averaging_time = experimentAveraging;
-        entry.info.smoothing_time = experimentSmoothing;
+        entry.info.integration_time = experiment.integrationTime;
+        entry.info.averaging_time = experiment.averaging;
+        entry.info.smoothing_time = experiment.smoothing;
         entry.info.activated = false;
         entry.info.color_start_index = 0;
 
-        deviceManage->setAveragingTime(serial, experimentAveraging);
-        deviceManage->setIntegrationTime(serial, experimentIntegrationTime);
+        deviceManage->setAveragingTime(serial, experiment.averaging);
+        deviceManage->setIntegrationTime(serial, experiment.integrationTime);
 
         auto *panel = new SpectrumDevicePanelForm(ui->frameMeasureParam);
         panel->setWavelengths(entry.info.wavelengths);

@@ -27,52 +27,17 @@ void MainWindow::loadExperimentConfig()
     ExperimentSettings s;
     if (!store.loadCurrent(&s))
         return;
-    currentExperimentName = s.name;
-    currentExperimentPath = s.path;
-    experimentIntegrationTime = s.integrationTime;
-    experimentAveraging = s.averaging;
-    experimentSmoothing = s.smoothing;
-    minWavelengthRange = s.minWavelengthRange;
-    maxWavelengthRange = s.maxWavelengthRange;
-    minScopeRange = s.minScopeRange;
-    maxScopeRange = s.maxScopeRange;
-    minScopeDarkRange = s.minScopeDarkRange;
-    maxScopeDarkRange = s.maxScopeDarkRange;
-    minAbsorbanceRange = s.minAbsorbanceRange;
-    maxAbsorbanceRange = s.maxAbsorbanceRange;
-    minTransmissionRange = s.minTransmissionRange;
-    maxTransmissionRange = s.maxTransmissionRange;
-    minReflectionRange = s.minReflectionRange;
-    maxReflectionRange = s.maxReflectionRange;
-    minPowerRange = s.minPowerRange;
-    maxPowerRange = s.maxPowerRange;
+    experiment = s;
 }
 
 void MainWindow::createExperiment(QString name, QString folder)
 {
-    ExperimentSettings seed;
-    seed.integrationTime = experimentIntegrationTime;
-    seed.averaging = experimentAveraging;
-    seed.smoothing = experimentSmoothing;
+    ExperimentSettings seed = experiment;
     if (device_entry *active = activatedDeviceEntry()) {
         seed.integrationTime = active->info.integration_time;
         seed.averaging = active->info.averaging_time;
         seed.smoothing = active->info.smoothing_time;
     }
-    seed.minWavelengthRange = minWavelengthRange;
-    seed.maxWavelengthRange = maxWavelengthRange;
-    seed.minScopeRange = minScopeRange;
-    seed.maxScopeRange = maxScopeRange;
-    seed.minScopeDarkRange = minScopeDarkRange;
-    seed.maxScopeDarkRange = maxScopeDarkRange;
-    seed.minAbsorbanceRange = minAbsorbanceRange;
-    seed.maxAbsorbanceRange = maxAbsorbanceRange;
-    seed.minTransmissionRange = minTransmissionRange;
-    seed.maxTransmissionRange = maxTransmissionRange;
-    seed.minReflectionRange = minReflectionRange;
-    seed.maxReflectionRange = maxReflectionRange;
-    seed.minPowerRange = minPowerRange;
-    seed.maxPowerRange = maxPowerRange;
 
     ExperimentStore store = makeStore(this);
     QString shownName, shownPath;
