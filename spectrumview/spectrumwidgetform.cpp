@@ -600,17 +600,21 @@ void SpectrumWidgetForm::onSpectrumNumberPrecisionChanged(int value)
 
 // ---------------------------------------------------------------- curve style
 
+// The live curve or the stored curve of that object name; null when none has it.
+SpectrumCurve *SpectrumWidgetForm::curveByObjectName(const QString &objectName)
+{
+    if (objectName == m_liveCurve.objectName)
+        return &m_liveCurve;
+    for (auto it = m_storedCurves.begin(); it != m_storedCurves.end(); ++it) {
+        if (it.value().objectName == objectName)
+            return &it.value();
+    }
+    return nullptr;
+}
+
 void SpectrumWidgetForm::setCurveColor(QString objectName, QColor color)
 {
-    SpectrumCurve *curve = nullptr;
-    if (objectName == m_liveCurve.objectName) {
-        curve = &m_liveCurve;
-    } else {
-        for (auto it = m_storedCurves.begin(); it != m_storedCurves.end() && !curve; ++it) {
-            if (it.value().objectName == objectName)
-                curve = &it.value();
-        }
-    }
+    SpectrumCurve *curve = curveByObjectName(objectName);
     if (!curve)
         return;
     curve->color = color;
@@ -621,15 +625,7 @@ void SpectrumWidgetForm::setCurveColor(QString objectName, QColor color)
 
 void SpectrumWidgetForm::setCurveWidth(QString objectName, int width)
 {
-    SpectrumCurve *curve = nullptr;
-    if (objectName == m_liveCurve.objectName) {
-        curve = &m_liveCurve;
-    } else {
-        for (auto it = m_storedCurves.begin(); it != m_storedCurves.end() && !curve; ++it) {
-            if (it.value().objectName == objectName)
-                curve = &it.value();
-        }
-    }
+    SpectrumCurve *curve = curveByObjectName(objectName);
     if (!curve)
         return;
     curve->width = width;

@@ -142,6 +142,7 @@ private:
     void applyModeAxes(int mode, bool presetRange);
     void replot();
     void replotLiveLayer();
+    SpectrumCurve *curveByObjectName(const QString &objectName);
 
     Ui::SpectrumWidgetForm *ui;
     MainWindow *m_mainWindow;
