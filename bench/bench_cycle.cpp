@@ -52,6 +52,9 @@ int main(int argc, char *argv[])
         fprintf(stderr, "no simulated spectrometer\n");
         return 1;
     }
+    // The activation reaches the device manager queued; measure only once it has.
+    while (window.deviceManager()->activatedSerialNumber().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const QString serial = active->info.serial_number;
     const double integrationMs = 10.0;
     const int intervalMs = 10;

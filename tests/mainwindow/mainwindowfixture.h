@@ -2,6 +2,7 @@
 #define MAINWINDOWFIXTURE_H
 
 #include "acquisition/driver/wrapper.h"
+#include "acquisition/spectrumdevicemanage.h"
 #include "acquisition/spectrumdevicepanelform.h"
 #include "common/apppaths.h"
 #include "common/uiseam.h"
@@ -93,6 +94,15 @@ struct MainWindowFixture
         clock.start();
         window->startDevices(nullptr, nullptr);
         startDevicesMs = clock.elapsed();
+        // The first device's activation reaches the device manager queued, in its
+        // own thread; a click before it lands finds no active device.
+        if (window->activatedDeviceEntry()) {
+            QElapsedTimer settle;
+            settle.start();
+            while (window->deviceManager()->activatedSerialNumber().isEmpty()
+                   && settle.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
     }
 
     qint64 startDevicesMs = 0;
