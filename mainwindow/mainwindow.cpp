@@ -538,17 +538,25 @@ void MainWindow::registerApplication(const QString &name, const application_entr
     applicationEntries.insert(name, entry);
 }
 
-void MainWindow::openSpectrumApp()
+// A page made for the active spectrometer: shows it again when it exists, and
+// needs an active device to be made. Null means there is nothing to build.
+MainWindow::device_entry *MainWindow::deviceForNewPage(QWidget *existing)
 {
-    if (spectrumForm) {
-        ui->stackedWidgetApp->setCurrentWidget(spectrumForm);
-        return;
+    if (existing) {
+        ui->stackedWidgetApp->setCurrentWidget(existing);
+        return nullptr;
     }
     device_entry *active = activatedDeviceEntry();
-    if (!active) {
+    if (!active)
         appendLog(QString::fromUtf8(kSystem), QStringLiteral("无设备连接"));
+    return active;
+}
+
+void MainWindow::openSpectrumApp()
+{
+    device_entry *active = deviceForNewPage(spectrumForm);
+    if (!active)
         return;
-    }
     const QString name = QStringLiteral("光谱");
     spectrumForm = new SpectrumWidgetForm(this, active->info.serial_number, name,
                                           active->info.wavelengths, this);
@@ -588,15 +596,9 @@ void MainWindow::openSpectrumApp()
 
 void MainWindow::openTimeSeriesApp()
 {
-    if (timeSeriesForm) {
-        ui->stackedWidgetApp->setCurrentWidget(timeSeriesForm);
+    device_entry *active = deviceForNewPage(timeSeriesForm);
+    if (!active)
         return;
-    }
-    device_entry *active = activatedDeviceEntry();
-    if (!active) {
-        appendLog(QString::fromUtf8(kSystem), QStringLiteral("无设备连接"));
-        return;
-    }
     const QString name = QStringLiteral("时许");
     timeSeriesForm = new TimeSeriesWidgetForm(this, active->info.serial_number, name,
                                               active->info.wavelengths, this);
@@ -611,15 +613,9 @@ void MainWindow::openTimeSeriesApp()
 
 void MainWindow::openLedLifeTestApp()
 {
-    if (lifeTestForm) {
-        ui->stackedWidgetApp->setCurrentWidget(lifeTestForm);
+    device_entry *active = deviceForNewPage(lifeTestForm);
+    if (!active)
         return;
-    }
-    device_entry *active = activatedDeviceEntry();
-    if (!active) {
-        appendLog(QString::fromUtf8(kSystem), QStringLiteral("无设备连接"));
-        return;
-    }
     const QString name = QStringLiteral("LED寿命测试");
     lifeTestForm = new LEDLifeTestForm(this, active->info.serial_number, name, this);
     addPage(lifeTestForm);
@@ -639,15 +635,9 @@ void MainWindow::openLedLifeTestApp()
 
 void MainWindow::openEQEApp()
 {
-    if (eqeForm) {
-        ui->stackedWidgetApp->setCurrentWidget(eqeForm);
+    device_entry *active = deviceForNewPage(eqeForm);
+    if (!active)
         return;
-    }
-    device_entry *active = activatedDeviceEntry();
-    if (!active) {
-        appendLog(QString::fromUtf8(kSystem), QStringLiteral("无设备连接"));
-        return;
-    }
     const QString name = QStringLiteral("EQE");
     const QString serial = active->info.serial_number;
     const QVector<double> wavelengths = active->info.wavelengths;
@@ -671,15 +661,9 @@ void MainWindow::openEQEApp()
 
 void MainWindow::openRadiometricCalibrationApp()
 {
-    if (calibrationForm) {
-        ui->stackedWidgetApp->setCurrentWidget(calibrationForm);
+    device_entry *active = deviceForNewPage(calibrationForm);
+    if (!active)
         return;
-    }
-    device_entry *active = activatedDeviceEntry();
-    if (!active) {
-        appendLog(QString::fromUtf8(kSystem), QStringLiteral("无设备连接"));
-        return;
-    }
     calibrationForm = new RadiometricCalibrationForm(active->info.serial_number, this);
     addPage(calibrationForm);
     calibrationForm->setWavelengths(active->info.wavelengths);

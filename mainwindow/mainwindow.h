@@ -255,6 +255,7 @@ private:
     void stopWatchdog();
     void repolish(QWidget *widget);
     void captureSpectrum(const QString &serial_number, bool dark);
+    device_entry *deviceForNewPage(QWidget *existing);
     QString displayedExperimentName() const;
 
     Ui::MainWindow *ui;
