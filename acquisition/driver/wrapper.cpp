@@ -280,7 +280,8 @@ int Wrapper::openAllSpectrometers()
     return d->states.size();
 }
 
-JString Wrapper::getSerialNumber(int index)
+// Serial number and name share the fault switch "empty from the Nth read on".
+JString Wrapper::readText(int index, bool serial)
 {
     const SimulationConfig config = currentConfig();
     callLatency(config, index);
@@ -288,24 +289,22 @@ JString Wrapper::getSerialNumber(int index)
     if (index < 0 || index >= d->states.size() || index >= config.devices.size())
         return JString();
     const SimulatedDevice &dev = config.devices.at(index);
-    const int read = ++d->states[index].serial_reads;
-    if (dev.serial_empty_from_read > 0 && read >= dev.serial_empty_from_read)
+    Private::DeviceState &st = d->states[index];
+    const int read = serial ? ++st.serial_reads : ++st.name_reads;
+    const int emptyFrom = serial ? dev.serial_empty_from_read : dev.name_empty_from_read;
+    if (emptyFrom > 0 && read >= emptyFrom)
         return JString();
-    return JString(dev.serial.toUtf8());
+    return JString((serial ? dev.serial : dev.name).toUtf8());
+}
+
+JString Wrapper::getSerialNumber(int index)
+{
+    return readText(index, true);
 }
 
 JString Wrapper::getName(int index)
 {
-    const SimulationConfig config = currentConfig();
-    callLatency(config, index);
-    QMutexLocker lock(&d->mutex);
-    if (index < 0 || index >= d->states.size() || index >= config.devices.size())
-        return JString();
-    const SimulatedDevice &dev = config.devices.at(index);
-    const int read = ++d->states[index].name_reads;
-    if (dev.name_empty_from_read > 0 && read >= dev.name_empty_from_read)
-        return JString();
-    return JString(dev.name.toUtf8());
+    return readText(index, false);
 }
 
 int Wrapper::getIntegrationTime(int index)

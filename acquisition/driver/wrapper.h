@@ -137,6 +137,7 @@ public:
     static void setSimulatedLight(int device, const SimulatedLight &light);
 
 private:
+    JString readText(int index, bool serial);
     struct Private;
     std::unique_ptr<Private> d;
 };
