@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QColorDialog>
 #include <QMenu>
 
 namespace {
@@ -18,6 +19,11 @@ UiSeam::FileHandler &fileHandler()
 UiSeam::MenuHandler &menuHandler()
 {
     static UiSeam::MenuHandler h;
+    return h;
+}
+UiSeam::ColorHandler &colorHandler()
+{
+    static UiSeam::ColorHandler h;
     return h;
 }
 
@@ -71,14 +77,43 @@ QString UiSeam::getOpenFileName(QWidget *parent, const QString &caption, const Q
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString UiSeam::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                const QString &filter)
+QStringList UiSeam::getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                                     const QString &filter)
 {
-    if (fileHandler())
-        return fileHandler()(FileRequest{FileKind::Save, parent, caption, dir, filter});
+    if (fileHandler()) {
+        const QString answer = fileHandler()(FileRequest{FileKind::OpenMany, parent, caption, dir, filter});
+        return answer.isEmpty() ? QStringList() : answer.split(QLatin1Char('\n'));
+    }
+    if (headless())
+        return QStringList();
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QString UiSeam::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                const QString &filter, QString *selectedFilter,
+                                QFileDialog::Options options)
+{
+    if (fileHandler()) {
+        FileRequest request{FileKind::Save, parent, caption, dir, filter};
+        if (selectedFilter)
+            request.selectedFilter = *selectedFilter;
+        const QString answer = fileHandler()(request);
+        if (selectedFilter)
+            *selectedFilter = request.selectedFilter;
+        return answer;
+    }
     if (headless())
         return QString();
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter, options);
+}
+
+QColor UiSeam::getColor(const QColor &initial, QWidget *parent, const QString &title)
+{
+    if (colorHandler())
+        return colorHandler()(initial, title);
+    if (headless())
+        return QColor();
+    return QColorDialog::getColor(initial, parent, title);
 }
 
 QString UiSeam::getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir,
@@ -113,4 +148,9 @@ void UiSeam::setFileHandler(FileHandler handler)
 void UiSeam::setMenuHandler(MenuHandler handler)
 {
     menuHandler() = std::move(handler);
+}
+
+void UiSeam::setColorHandler(ColorHandler handler)
+{
+    colorHandler() = std::move(handler);
 }

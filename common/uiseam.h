@@ -1,7 +1,9 @@
 #ifndef UISEAM_H
 #define UISEAM_H
 
+#include <QColor>
 #include <QFileDialog>
+#include <QStringList>
 #include <QMessageBox>
 #include <QPoint>
 #include <QString>
@@ -53,7 +55,7 @@ inline QMessageBox::StandardButton question(QWidget *parent, const QString &titl
     return messageBox(BoxKind::Question, parent, title, text, buttons, defaultButton);
 }
 
-enum class FileKind { Open, Save, Directory };
+enum class FileKind { Open, OpenMany, Save, Directory };
 
 struct FileRequest
 {
@@ -62,12 +64,22 @@ struct FileRequest
     QString caption;
     QString dir;
     QString filter;
+    // Save: what the handler sets here is handed back as the selected filter.
+    mutable QString selectedFilter;
 };
 
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir = QString(),
                         const QString &filter = QString());
+QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir = QString(),
+                             const QString &filter = QString());
+// selectedFilter, when given, receives the filter the user picked (tests set it
+// through FileRequest::selectedFilter).
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir = QString(),
-                        const QString &filter = QString());
+                        const QString &filter = QString(), QString *selectedFilter = nullptr,
+                        QFileDialog::Options options = QFileDialog::Options());
+
+// The colour chooser; an invalid colour means cancelled.
+QColor getColor(const QColor &initial, QWidget *parent, const QString &title);
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir = QString(),
                              QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 
@@ -78,9 +90,12 @@ QAction *execMenu(QMenu *menu, const QPoint &globalPos);
 using BoxHandler = std::function<QMessageBox::StandardButton(const BoxRequest &)>;
 using FileHandler = std::function<QString(const FileRequest &)>;
 using MenuHandler = std::function<QAction *(QMenu *, const QPoint &)>;
+// OpenMany answers with the names joined by '\n'.
+using ColorHandler = std::function<QColor(const QColor &initial, const QString &title)>;
 void setBoxHandler(BoxHandler handler);
 void setFileHandler(FileHandler handler);
 void setMenuHandler(MenuHandler handler);
+void setColorHandler(ColorHandler handler);
 
 } // namespace UiSeam
 

@@ -2,6 +2,7 @@
 #include "app/breakpadhandler.h"
 #include "app/logger.h"
 #include "app/singleinstance.h"
+#include "common/filenameutils.h"
 #include "common/numerichelpers.h"
 #include "common/uiseam.h"
 #include "common/xprogresswait.h"
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     // Qt takes the C library's locale from the environment; numbers in files
     // and sscanf-style parsing must stay in the C form.
     setlocale(LC_NUMERIC, "C");
+    useUtf8ForLocalEncoding();
     disableGslAbort();
 
     initLogging();

@@ -624,18 +624,15 @@ void TestDevicePanel::styleDrawsStates()
 {
     // Every file the rules name must be shipped in the resources.
     const QString source = QStringLiteral(TAVIMOR_SOURCE_DIR "/resources/");
-    QFile qrc(source + QStringLiteral("resources.qrc"));
-    QVERIFY(qrc.open(QIODevice::ReadOnly));
-    const QString listed = QString::fromUtf8(qrc.readAll());
     QFile sourceQss(source + QStringLiteral("stylesheet/devicepanel.qss"));
     QVERIFY(sourceQss.open(QIODevice::ReadOnly));
     QString rules = QString::fromUtf8(sourceQss.readAll());
-    QVERIFY(listed.contains(QStringLiteral("<file>stylesheet/devicepanel.qss</file>")));
+    QVERIFY(QFile::exists(QStringLiteral(":/stylesheet/devicepanel.qss")));
     const QRegularExpression url(QStringLiteral(R"(url\(:/(images/[^)]+)\))"));
     int urls = 0;
     for (auto it = url.globalMatch(rules); it.hasNext(); ++urls) {
         const QString file = it.next().captured(1);
-        QVERIFY2(listed.contains(QStringLiteral("<file>%1</file>").arg(file)), qPrintable(file));
+        QVERIFY2(QFile::exists(QStringLiteral(":/") + file), qPrintable(file));
         QVERIFY2(QFile::exists(source + file), qPrintable(file));
     }
     QVERIFY(urls >= 7);
