@@ -1,0 +1,141 @@
+#include "spectrumview/timeseriesrecord.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char *const kModeWords[6] = {"Scope",        "ScopeDark",  "Absorbance",
+                                   "Transmission", "Reflection", "Power"};
+
+// The text stream's default number form (C locale, %g with 6 significant
+// digits), without a stream: the record can hold a day of samples per monitor.
+void appendNumber(QByteArray &out, double v)
+{
+    if (std::isnan(v)) {
+        out.append("nan");
+        return;
+    }
+    if (std::isinf(v)) {
+        out.append(v < 0 ? "-inf" : "inf");
+        return;
+    }
+    if (v == 0) { // the stream writes no sign on a negative zero
+        out.append('0');
+        return;
+    }
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%g", v);
+    out.append(buf, n);
+}
+
+} // namespace
+
+const QVector<double> &TimeSeriesMonitorPoint::modeValues(int mode) const
+{
+    static const QVector<double> none;
+    switch (mode) {
+    case 0:
+        return scope;
+    case 1:
+        return scope_dark;
+    case 2:
+        return absorbance;
+    case 3:
+        return transmission;
+    case 4:
+        return reflection;
+    case 5:
+        return power;
+    default:
+        return none;
+    }
+}
+
+QString TimeSeriesRecord::modeWord(int mode)
+{
+    return mode >= 0 && mode < 6 ? QString::fromLatin1(kModeWords[mode]) : QString();
+}
+
+QByteArray TimeSeriesRecord::text(const TimeSeriesSaveTask &task, const QString &serialNumber,
+                                  const QMap<QString, TimeSeriesMonitorPoint> &monitors)
+{
+    QByteArray out;
+    out.append(QString::asprintf("Timestamp:,%d-%d-%d %d:%d:%d\r\n", task.day, task.month,
+                                 task.year, task.hour, task.minute, task.second)
+                   .toUtf8());
+    out.append("Serial Number:,");
+    out.append(serialNumber.toUtf8());
+    out.append("\r\nMeasure Mode:,");
+    out.append(task.mode_word.toUtf8());
+    out.append("\r\ntime,");
+    for (auto it = monitors.cbegin(); it != monitors.cend(); ++it) {
+        out.append(it->name.toUtf8());
+        out.append(',');
+    }
+    out.append("\r\n");
+    if (monitors.isEmpty())
+        return out;
+
+    // Each monitor's samples in its own time order, taken in one walk, so a row
+    // pairs them by position without a map look-up per value.
+    std::vector<std::vector<double>> columns;
+    columns.reserve(monitors.size());
+    for (auto it = monitors.cbegin(); it != monitors.cend(); ++it) {
+        std::vector<double> column;
+        column.reserve(it->values.size());
+        for (auto v = it->values.cbegin(); v != it->values.cend(); ++v)
+            column.push_back(v.value());
+        columns.push_back(std::move(column));
+    }
+
+    const QMap<QString, double> &times = monitors.cbegin()->values;
+    out.reserve(out.size() + times.size() * (21 + 12 * int(columns.size())));
+    size_t row = 0;
+    for (auto t = times.cbegin(); t != times.cend(); ++t, ++row) {
+        out.append(t.key().toLatin1());
+        out.append(',');
+        for (const std::vector<double> &column : columns) {
+            if (row < column.size())
+                appendNumber(out, column[row]);
+            out.append(',');
+        }
+        out.append("\r\n");
+    }
+    return out;
+}
+
+TimeSeriesRecord::WriteResult TimeSeriesRecord::write(const QString &experimentPath,
+                                                      const QString &fileName,
+                                                      const QByteArray &content, QString *filePath)
+{
+    // An empty path would put "data" at the root of the file system.
+    if (experimentPath.isEmpty() || !QFileInfo(experimentPath).isDir())
+        return WriteResult::NoExperimentFolder;
+    const QString dataFolder = experimentPath + QStringLiteral("/data");
+    if (!QFileInfo(dataFolder).isDir() && !QDir(experimentPath).mkdir(QStringLiteral("data")))
+        return WriteResult::DataFolderFailed;
+
+    const QString path = QStringLiteral("%1/%2.csv").arg(dataFolder, fileName);
+    if (filePath)
+        *filePath = path;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning("open file error");
+        return WriteResult::FileFailed;
+    }
+    // commit() does not notice a failing flush of the last buffered bytes: flush first.
+    if (file.write(content) != content.size() || !file.flush()) {
+        file.cancelWriting();
+        file.commit();
+        return WriteResult::FileFailed;
+    }
+    if (!file.commit())
+        return WriteResult::FileFailed;
+    return WriteResult::Written;
+}
