@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -29,9 +29,10 @@ void appendNumber(QByteArray &out, double v)
         out.append('0');
         return;
     }
+    // to_chars with a precision is printf's %.6g, without printf's cost.
     char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%g", v);
-    out.append(buf, n);
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    out.append(buf, int(r.ptr - buf));
 }
 
 } // namespace
@@ -98,7 +99,8 @@ QByteArray TimeSeriesRecord::text(const TimeSeriesSaveTask &task, const QString 
     out.reserve(out.size() + times.size() * (21 + 12 * int(columns.size())));
     size_t row = 0;
     for (auto t = times.cbegin(); t != times.cend(); ++t, ++row) {
-        out.append(t.key().toLatin1());
+        for (const QChar c : t.key()) // "yyyy-MM-dd hh:mm:ss": ASCII
+            out.append(char(c.unicode()));
         out.append(',');
         for (const std::vector<double> &column : columns) {
             if (row < column.size())
