@@ -917,31 +917,6 @@ void SpectrumWidgetForm::onPlotSelectionChanged()
 }
 
 // ---------------------------------------------------------------- later tools
-// Empty until the markers and the curve dialogs land.
-
-void SpectrumWidgetForm::selectCurveForPeak(double)
-{
-}
-
-void SpectrumWidgetForm::selectCurveForValley(double)
-{
-}
-
-void SpectrumWidgetForm::selectCurveForFwhm(double)
-{
-}
-
-void SpectrumWidgetForm::clearMarkers()
-{
-}
-
-void SpectrumWidgetForm::showPresetScaleDialog()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonLegend_clicked()
-{
-}
 
 void SpectrumWidgetForm::on_toolButtonPower_clicked()
 {

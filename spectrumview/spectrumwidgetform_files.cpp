@@ -362,5 +362,8 @@ void SpectrumWidgetForm::on_toolButtonOpen_clicked()
 {
     auto *dialog = new OpenFileDialog(m_mainWindow, measureType(), this);
     showAsDrawer(dialog, QStringLiteral("打开"));
-    // Handed to the stored curves once they take history files.
+    connect(
+        dialog, &OpenFileDialog::openedFile, dialog,
+        [this](QMap<QString, QMap<double, double>> datas) { addHistorySpectra(datas); },
+        Qt::DirectConnection);
 }

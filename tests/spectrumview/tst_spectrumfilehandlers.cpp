@@ -3,6 +3,7 @@
 #include "common/appclock.h"
 #include "common/filenamedialog.h"
 #include "common/filenameutils.h"
+#include "spectrumview/openfiledialog.h"
 #include "spectrumview/spectrumfiles.h"
 #include "spectrumview/spreadsheet/spreadsheet.h"
 #include "spectrumview/spectrumwidgetform.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTextCodec>
@@ -52,6 +55,7 @@ private slots:
     void saveWritesModeSuffix();
     void dataFolderProblems_data();
     void dataFolderProblems();
+    void savedFileOpensAsStoredCurve();
     void saveAs_data();
     void saveAs();
     void saveAsWorkbook();
@@ -240,6 +244,37 @@ void TestSpectrumFileHandlers::saveWritesModeSuffix()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!view->findChild<FileNameDialog *>());
     QCOMPARE(QDir(dataFolder()).entryList(QDir::Files).size(), files);
+}
+
+void TestSpectrumFileHandlers::savedFileOpensAsStoredCurve()
+{
+    feed(allModes());
+    view->changeMeasureMode(2);
+    QVERIFY(QMetaObject::invokeMethod(view.get(), "on_toolButtonSave_clicked"));
+    QVERIFY(answerNameDialog(QStringLiteral("round")));
+
+    // The file tab's open acts as the home tab's.
+    QVERIFY(QMetaObject::invokeMethod(view.get(), "on_toolButtonOpenFile_clicked"));
+    auto *dialog = view->findChild<OpenFileDialog *>();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("打开"));
+    QVERIFY(dialog->isModal());
+    QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("lineEditFilePath"))->text(), dataFolder());
+    QVERIFY(dialog->findChild<QRadioButton *>(QStringLiteral("radioButtonAbsorbance"))->isChecked());
+    auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("tableWidgetFilteredFiles"));
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("SIM0001-round.abs"));
+    table->selectRow(0);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!view->findChild<OpenFileDialog *>());
+
+    QCOMPARE(view->storedCurves().size(), 1);
+    const SpectrumCurve stored = view->storedCurves().first();
+    QCOMPARE(stored.absorbance, allModes().absorbance);
+    // Wavelengths come back as written, with six significant digits.
+    QCOMPARE(stored.wavelengths, (QVector<double>{345.679, 400.25, 500, 650.5, 800, 1017.5}));
 }
 
 void TestSpectrumFileHandlers::dataFolderProblems_data()
