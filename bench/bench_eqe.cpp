@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabWidget>
-#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -44,8 +43,12 @@ int main(int argc, char *argv[])
     page.findChild<QTabWidget *>(QStringLiteral("tabWidgetEQE"))->setCurrentIndex(0);
     page.resize(1155, 809);
     page.show();
-    QTest::qWaitForWindowExposed(&page);
+    QCoreApplication::processEvents();
     page.setWavelengths(wavelengths);
+    if (!page.livePlotWidget()->isVisible()) {
+        fprintf(stderr, "live plot not on view\n");
+        return 1;
+    }
 
     SpectrumCommon::device_info info;
     info.wavelengths = wavelengths;
@@ -61,10 +64,10 @@ int main(int argc, char *argv[])
         info.scope[i % pixels] += 1.0; // a new record each time
         clock.start();
         page.onUpdateData(info);
+        QCoreApplication::processEvents(); // the repaint the replot asked for
         const double ms = clock.nsecsElapsed() / 1e6;
         if (i >= 20)
             live.push_back(ms);
-        QCoreApplication::processEvents();
     }
     printf("eqe_live_update_ms: %.3f ms\n", median(live));
     fflush(stdout);
@@ -79,10 +82,10 @@ int main(int argc, char *argv[])
         page.computePoint(start, end, 4.0, wavelengths, power, efficiency);
         page.addSpectrumCurve(0.01 * k);
         page.appendResultRow();
+        QCoreApplication::processEvents();
         const double ms = clock.nsecsElapsed() / 1e6;
         if (k >= 196)
             point.push_back(ms);
-        QCoreApplication::processEvents();
     }
     printf("eqe_point_ms: %.3f ms\n", median(point));
     return 0;

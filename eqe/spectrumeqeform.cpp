@@ -10,6 +10,7 @@
 #include "eqe/eqetableview.h"
 #include "instruments/smudeviceform.h"
 #include "mainwindow/mainwindow.h"
+#include "spectrumview/graphpresetsettingsdialog.h"
 
 #include <QBuffer>
 #include <QButtonGroup>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -60,7 +62,31 @@ SpectrumEQEForm::SpectrumEQEForm(MainWindow *mainWindow, QString serialNumber, Q
     : QWidget(parent), ui(new Ui::SpectrumEQEForm), mainWindow(mainWindow),
       m_serialNumber(serialNumber), m_appName(appName)
 {
+    // Several slots are named after controls this layout does not have: they run
+    // only when invoked by name. The notices about them at set-up are expected.
+    static QtMessageHandler outer = nullptr;
+    outer = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                      const QString &msg) {
+        static const QStringList unbound = {
+            QStringLiteral("on_toolButtonScanSignal_clicked()"), QStringLiteral("on_toolButtonEQEClear_clicked()"),
+            QStringLiteral("on_toolButtonEQEExportReport_clicked()"), QStringLiteral("on_toolButtonEQESaveAs_clicked()"),
+            QStringLiteral("on_toolButtonEQEHide_clicked()"), QStringLiteral("on_lineEditFilePre1_textChanged(QString)"),
+            QStringLiteral("on_lineEditFilePre2_textChanged(QString)"), QStringLiteral("on_lineEditFilePre3_textChanged(QString)"),
+            QStringLiteral("on_comboBoxProbePosIndex_currentTextChanged(QString)"),
+            QStringLiteral("on_toolButtonScanSignal_2_clicked()"), QStringLiteral("on_toolButtonScanContinue_2_clicked()"),
+            QStringLiteral("on_pbSrcTest1_clicked()"), QStringLiteral("on_pbSrcTest2_clicked()"),
+            QStringLiteral("on_pbSrcTest3_clicked()"), QStringLiteral("on_pbSrcTest4_clicked()"),
+            QStringLiteral("on_pbTest5_clicked()")};
+        const QString prefix = QStringLiteral("QMetaObject::connectSlotsByName: No matching signal for ");
+        if (type == QtWarningMsg && msg.startsWith(prefix) && unbound.contains(msg.mid(prefix.size())))
+            return;
+        if (outer)
+            outer(type, context, msg);
+        else
+            fprintf(stderr, "%s\n", qPrintable(msg));
+    });
     ui->setupUi(this);
+    qInstallMessageHandler(outer);
     traceTimer = new QTimer;
     buildPlots();
     area = ui->lineEditArea->text().toDouble();
@@ -546,6 +572,24 @@ void SpectrumEQEForm::on_toolButtonAxisCustom_clicked()
 
 void SpectrumEQEForm::openAxisPresetDialog()
 {
+    QCustomPlot *plot = ui->widgetRealtimePlot;
+    const QCPRange x = plot->xAxis->range();
+    const QCPRange y = plot->yAxis->range();
+    // Without wavelengths the current x range stands for the spectrometer's bounds.
+    const double first = wavelengths.isEmpty() ? x.lower : wavelengths.first();
+    const double last = wavelengths.isEmpty() ? x.upper : wavelengths.last();
+    auto *dialog = new GraphPresetSettingsDialog(first, last, x.lower, x.upper, y.lower, y.upper, this);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_ShowModal);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setWindowTitle(QStringLiteral("更改图形预设比例"));
+    // A drawer means nothing on X11: a plain dialog window with a close button.
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    connect(dialog, &GraphPresetSettingsDialog::graphPresetSettingChanged, this,
+            &SpectrumEQEForm::applyAxisPreset);
+    dialog->show();
 }
 
 void SpectrumEQEForm::applyAxisPreset(double x_min, double x_max, double y_min, double y_max)

@@ -35,7 +35,7 @@ void TestEqeCycle::continuousCyclesAnswered()
     QTRY_COMPARE(answers.count(), recordModes.size());
     for (int i = 0; i < answers.count(); ++i) {
         QCOMPARE(answers.at(i).at(0).toString(), QStringLiteral("EQE"));
-        QCOMPARE(answers.at(i).at(1).value<SpectrumCommon::MEASURE_MODE>(), recordModes.at(i));
+        QCOMPARE(answers.at(i).at(1).toInt(), int(recordModes.at(i)));
     }
     // The live graph holds the last record's spectrum of the display mode.
     QCOMPARE(page->liveGraphItem()->dataCount(), page->wavelengthList().size());

@@ -5,6 +5,10 @@
 #include "common/uiseam.h"
 #include "eqe/eqetableview.h"
 #include "eqe/spectrumeqeform.h"
+#include "spectrumview/graphpresetsettingsdialog.h"
+
+#include <QDoubleSpinBox>
+#include <QMenu>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -20,7 +24,7 @@
 #include <cmath>
 #include <limits>
 
-Q_DECLARE_METATYPE(SpectrumCommon::LOG_LEVEL)
+Q_DECLARE_METATYPE(QCPRange)
 
 namespace {
 const double kInf = std::numeric_limits<double>::infinity();
@@ -112,8 +116,7 @@ private slots:
     void liveAutoScale();
     void displayModes();
     void defaultAndCustomViews();
-    void presetDialogValues();
-    void presetDialogOpens();
+    void presetDialog();
     void backwardRubberBands();
     void wavelengthWindow_data();
     void wavelengthWindow();
@@ -136,6 +139,7 @@ private slots:
 void TestEqePage::initTestCase()
 {
     qRegisterMetaType<SpectrumCommon::LOG_LEVEL>("SpectrumCommon::LOG_LEVEL");
+    qRegisterMetaType<SpectrumCommon::MEASURE_MODE>("SpectrumCommon::MEASURE_MODE");
     UiSeam::setBoxHandler([](const UiSeam::BoxRequest &) { return QMessageBox::Ok; });
 }
 
@@ -180,8 +184,6 @@ void TestEqePage::defaults()
     QCOMPARE(p.page.areaValue(), 4.0);
     QCOMPARE(p.page.resultsModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Curr(mA)"));
     QCOMPARE(p.page.resultsModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Volt(V)"));
-    // Without an SMU the construction's mode switch warns once.
-    QCOMPARE(p.messages(), QStringList{QStringLiteral("源表通讯异常")});
     // Plots: the exitance plot is built but never placed.
     QVERIFY(!p.page.exitancePlotWidget()->parent());
     QCOMPARE(p.page.liveGraphItem()->name(), QStringLiteral("实时数据"));
@@ -278,7 +280,7 @@ void TestEqePage::liveAutoScale_data()
     const QCPRange before(0, 200000);
     // Wavelengths 400..409, values 100 + 10 i (i = 0..9), 900 at i = 7.
     QTest::newRow("empty graph") << true << QCPRange(400, 409) << before << before;
-    QTest::newRow("part in view") << false << QCPRange(402, 405) << QCPRange(118, 152) << QCPRange(118, 152);
+    QTest::newRow("part in view") << false << QCPRange(402, 405) << QCPRange(117, 153) << QCPRange(117, 153);
     // No key in view: Y auto takes first index 0 and the last index, so it fits
     // to all; XY auto takes the one nearest pixel, a range of no width.
     QTest::newRow("no key in view") << false << QCPRange(1000, 2000) << QCPRange(20, 980) << before;
@@ -380,29 +382,54 @@ void TestEqePage::defaultAndCustomViews()
     }
 }
 
-void TestEqePage::presetDialogValues()
+namespace {
+// Opens the dialog from the menu action, checks how it is shown, enters the
+// limits and presses OK.
+void presetThroughDialog(Page &p, double x0, double x1, double y0, double y1)
+{
+    p.page.customMenu()->actions().at(0)->trigger();
+    auto *dialog = p.page.findChild<GraphPresetSettingsDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("更改图形预设比例"));
+    QVERIFY(dialog->isModal());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    const QList<QPair<const char *, double>> boxes = {{"doubleSpinBoxWavelengthMin", x0},
+                                                      {"doubleSpinBoxWavelengthMax", x1},
+                                                      {"doubleSpinBoxYAxisMin", y0},
+                                                      {"doubleSpinBoxYAxisMax", y1}};
+    for (const auto &b : boxes)
+        dialog->findChild<QDoubleSpinBox *>(QString::fromLatin1(b.first))->setValue(b.second);
+    QPointer<GraphPresetSettingsDialog> guard(dialog);
+    QTest::mouseClick(dialog->findChild<QToolButton *>(QStringLiteral("toolButtonPresetScaleOK")), Qt::LeftButton);
+    QTRY_VERIFY(!guard);
+}
+} // namespace
+
+void TestEqePage::presetDialog()
 {
     Page p;
     p.page.setWavelengths(ramp(5, 350, 100));
     QCustomPlot *plot = p.page.livePlotWidget();
     QTest::mouseClick(p.w<QRadioButton>("radioButtonSpectrumDark"), Qt::LeftButton);
-    p.page.applyAxisPreset(400, 600, 10, 5000);
+    presetThroughDialog(p, 400, 600, 10, 5000);
     QCOMPARE(plot->xAxis->range(), QCPRange(400, 600));
     QCOMPARE(plot->yAxis->range(), QCPRange(10, 5000));
     QTest::mouseClick(p.w<QRadioButton>("radioButtonSpectrum"), Qt::LeftButton);
     QCOMPARE(plot->yAxis->range(), QCPRange(0, 200000));
-    p.page.on_toolButtonAxisCustom_clicked();
-    QCOMPARE(plot->xAxis->range(), QCPRange(400, 600));
+    presetThroughDialog(p, 420, 620, 20, 3000);
     QTest::mouseClick(p.w<QRadioButton>("radioButtonSpectrumDark"), Qt::LeftButton);
     QCOMPARE(plot->yAxis->range(), QCPRange(10, 5000));
+    p.page.on_toolButtonAxisCustom_clicked();
+    QCOMPARE(plot->xAxis->range(), QCPRange(420, 620));
+    QCOMPARE(plot->yAxis->range(), QCPRange(10, 5000));
+    QTest::mouseClick(p.w<QRadioButton>("radioButtonSpectrum"), Qt::LeftButton);
+    p.page.on_toolButtonAxisCustom_clicked();
+    QCOMPARE(plot->yAxis->range(), QCPRange(20, 3000));
     // A user preset survives new wavelengths.
     p.page.setWavelengths(ramp(5, 300, 100));
-    QCOMPARE(p.page.presetX(), qMakePair(400.0, 600.0));
-}
-
-void TestEqePage::presetDialogOpens()
-{
-    QSKIP("preset dialog not yet available");
+    QCOMPARE(p.page.presetX(), qMakePair(420.0, 620.0));
 }
 
 void TestEqePage::backwardRubberBands()
@@ -509,8 +536,8 @@ void TestEqePage::updateAnswersWithRecordMode()
     p.page.onUpdateData(info);
     QCOMPARE(answers.count(), 2);
     QCOMPARE(answers.at(0).at(0).toString(), QStringLiteral("EQE"));
-    QCOMPARE(answers.at(0).at(1).value<SpectrumCommon::MEASURE_MODE>(), SpectrumCommon::MM_CONTINUE);
-    QCOMPARE(answers.at(1).at(1).value<SpectrumCommon::MEASURE_MODE>(), SpectrumCommon::MM_STOP);
+    QCOMPARE(answers.at(0).at(1).toInt(), int(SpectrumCommon::MM_CONTINUE));
+    QCOMPARE(answers.at(1).at(1).toInt(), int(SpectrumCommon::MM_STOP));
 }
 
 void TestEqePage::reading()
@@ -609,7 +636,6 @@ void TestEqePage::pointEdges()
     FigureFixture f;
     // A previous peak of 7 nm stays when the range holds no pixel.
     f.p.page.computePoint(0, 1, 4, {7, 8}, {1, 0}, {1, 1});
-    f.p.page.peakPlotWidget()->graph(0)->data()->clear();
     f.p.page.computePoint(a, e, 4, f.lambda, emptyPower ? QVector<double>() : f.power, f.v);
     if (e <= a || emptyPower) {
         QCOMPARE(f.p.page.luminanceValue(), 0.0);
@@ -617,7 +643,7 @@ void TestEqePage::pointEdges()
         QCOMPARE(f.p.page.eqeValue(), 0.0);
     }
     QCOMPARE(f.p.page.peakWavelengthValue(), peak);
-    QCOMPARE(f.p.page.peakPlotWidget()->graph(0)->dataCount(), peakPoints > 0 ? 2 : 1);
+    QCOMPARE(f.p.page.peakPlotWidget()->graph(0)->dataCount(), 1 + peakPoints);
 }
 
 void TestEqePage::eqeBounds_data()

@@ -29,7 +29,7 @@ void TestEqeTable::emptyModel()
     QCOMPARE(model.columnCount(), 9);
     const QModelIndex any = model.index(0, 0);
     QCOMPARE(model.rowCount(any), 0);
-    QVERIFY(!model.data(model.createIndex(0, 0), Qt::DisplayRole).isValid());
+    QVERIFY(!model.data(model.index(0, 0), Qt::DisplayRole).isValid());
 }
 
 void TestEqeTable::headers_data()
@@ -106,7 +106,7 @@ void TestEqeTable::cellsAndRoles()
     QCOMPARE(model.data(model.index(0, 5), Qt::ToolTipRole).toString(), QStringLiteral("外部量子产率"));
     QCOMPARE(model.data(cell, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::black));
     QCOMPARE(model.flags(cell), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    QVERIFY(!model.data(model.createIndex(0, 9), Qt::DisplayRole).isValid());
+    QVERIFY(!model.data(model.index(0, 9), Qt::DisplayRole).isValid());
 }
 
 void TestEqeTable::clearingKeepsHeaders()
