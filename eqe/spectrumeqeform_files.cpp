@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLayout>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -148,21 +151,44 @@ bool SpectrumEQEForm::saveSpectraCsv(const QString &base)
     return false;
 }
 
+namespace {
+// Applies the layouts of a widget tree that is not on view (its geometry would
+// otherwise wait for the first show).
+void layOutTree(QWidget *widget)
+{
+    if (QLayout *layout = widget->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+    for (QObject *child : widget->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && !w->isWindow())
+            layOutTree(w);
+    }
+}
+} // namespace
+
 // The plot frame drawn by itself, laid out at the size of the tab area, so the
 // picture holds the plots whatever tab is in front or covers the window.
 QImage SpectrumEQEForm::plotFrameImage()
 {
     QWidget *tab = ui->tabEQEPlot;
     if (!tab->isVisible()) {
-        if (layout())
-            layout()->activate();
-        QRect area = ui->tabWidgetEQE->currentWidget() ? ui->tabWidgetEQE->currentWidget()->geometry()
-                                                       : QRect();
-        if (area.width() <= 0 || area.height() <= 0)
-            area = QRect(QPoint(0, 0), ui->tabWidgetEQE->size());
+        QRect area;
+        if (QWidget *current = ui->tabWidgetEQE->currentWidget())
+            area = current->geometry();
+        if (!isVisible() || area.width() <= 0 || area.height() <= 0) {
+            // Never shown: the page's own layout gives the tab widget its size.
+            if (layout()) {
+                layout()->invalidate();
+                layout()->activate();
+            }
+            const QRect inner = ui->tabWidgetEQE->contentsRect();
+            const int bar = ui->tabWidgetEQE->tabBar()->sizeHint().height();
+            area = QRect(inner.left(), inner.top() + bar, inner.width(), inner.height() - bar);
+        }
         tab->setGeometry(area);
-        if (tab->layout())
-            tab->layout()->activate();
+        layOutTree(tab);
     }
     QWidget *frame = ui->frmEqeRight;
     for (QCustomPlot *plot : frame->findChildren<QCustomPlot *>()) {
@@ -206,7 +232,8 @@ void SpectrumEQEForm::on_toolButtonEQESaveAs_clicked()
                                            QStringLiteral("CSV文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
+    // The dialog's default suffix, for a new name typed without one.
+    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo::exists(path))
         path += QStringLiteral(".csv");
     if (!writeFileAtomically(path, resultsCsv(false)))
         saveFailed(path);
