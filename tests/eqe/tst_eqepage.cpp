@@ -739,12 +739,12 @@ void TestEqePage::reportTable()
     Page p;
     for (int r = 0; r < rows; ++r)
         p.page.setTableCell(p.w<QTableView>("tableViewEQERecords"), r, 0, QStringLiteral("v"));
-    const int h = p.page.plotFrame()->height();
-    const int top = 2 * h + 1060;
-    QImage image(2000, top + 400, QImage::Format_RGB32);
+    QImage image(2000, 4000, QImage::Format_RGB32);
     image.fill(Qt::white);
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("row:%1 col:9").arg(rows)));
     p.page.paintReport(static_cast<QPaintDevice *>(&image));
+    // The picture is the frame laid out for it; the table starts below twice its height.
+    const int top = 2 * p.page.plotFrame()->height() + 1060;
     // P = 2000 / 9 = 222 in integers: frame 1998 wide, 40 + 40 R high.
     const QRgb black = qRgb(0, 0, 0);
     const int bottom = top + 40 + 40 * rows;
