@@ -1,5 +1,6 @@
 // Cost of one live update of the spectrum view: a 3648-pixel spectrum with ten
-// stored curves of the same size on screen, plot 1200 x 700, offscreen.
+// stored curves of the same size on screen (imported from 3648-point maps),
+// plot 1200 x 700, offscreen.
 // live_update_ms: new data in and the plot redrawn; live_update_answer_ms: until
 // the cycle's answer is sent; full_replot_ms: a redraw of every curve.
 #include "spectrumview/spectrumwidgetform.h"
@@ -26,6 +27,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The import's diagnostic lines are not part of the figures.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qUtf8Printable(msg));
+    });
 
     const QVector<double> wl = SyntheticSpectrum::wavelengths(3648);
     SpectrumWidgetForm view(nullptr, QStringLiteral("SIM0001"), QStringLiteral("光谱"), wl);
@@ -34,20 +40,20 @@ int main(int argc, char **argv)
     app.processEvents();
 
     QCustomPlot *plot = view.plot();
+    // Ten stored curves imported the way the open buttons hand them over.
+    QMap<QString, QMap<double, double>> files;
     for (int i = 0; i < 10; ++i) {
         const SpectrumCommon::device_info stored = SyntheticSpectrum::record(wl, {}, 0.5 + 0.1 * i);
-        SpectrumCurve curve;
-        curve.name = curve.objectName = QStringLiteral("stored-%1").arg(i);
-        curve.visible = true;
-        curve.wavelengths = wl;
-        curve.scope = stored.scope;
-        curve.graph = plot->addGraph();
-        curve.graph->setName(curve.name);
-        curve.graph->setObjectName(curve.name);
-        curve.graph->setPen(QPen(QColor::fromHsv(36 * i, 200, 200), 1));
-        view.storedCurves().insert(curve.name, curve);
+        QMap<double, double> samples;
+        for (int p = 0; p < wl.size(); ++p)
+            samples.insert(wl[p], stored.scope[p]);
+        files.insert(QStringLiteral("stored-%1.sc").arg(i), samples);
     }
-    view.replotStoredCurves();
+    view.addHistorySpectra(files);
+    if (view.storedCurves().size() != 10) {
+        std::fprintf(stderr, "expected 10 stored curves, got %d\n", view.storedCurves().size());
+        return 1;
+    }
 
     std::vector<SpectrumCommon::device_info> records;
     for (int i = 0; i < 8; ++i)

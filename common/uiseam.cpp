@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QColorDialog>
 #include <QMenu>
+#include <QPushButton>
+#include <QScopedPointer>
 
 namespace {
 UiSeam::BoxHandler &boxHandler()
@@ -52,19 +54,59 @@ QMessageBox::Icon iconFor(UiSeam::BoxKind kind)
 QMessageBox::StandardButton UiSeam::messageBox(BoxKind kind, QWidget *parent, const QString &title,
                                                const QString &text,
                                                QMessageBox::StandardButtons buttons,
-                                               QMessageBox::StandardButton defaultButton)
+                                               QMessageBox::StandardButton defaultButton,
+                                               const BoxButtons &labels)
 {
+    const BoxRequest request{kind, parent, title, text, buttons, defaultButton, labels};
     if (boxHandler())
-        return boxHandler()(BoxRequest{kind, parent, title, text, buttons, defaultButton});
+        return boxHandler()(request);
     if (headless()) {
         qWarning().noquote() << "unanswered box:" << title << text;
         return defaultButton != QMessageBox::NoButton ? defaultButton : QMessageBox::Cancel;
     }
-    QMessageBox box(iconFor(kind), title, text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
-    if (defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    QScopedPointer<QMessageBox> box(buildMessageBox(request));
+    box->exec();
+    return answerOf(*box);
+}
+
+QMessageBox *UiSeam::buildMessageBox(const BoxRequest &request)
+{
+    auto *box = new QMessageBox(iconFor(request.kind), request.title, request.text, QMessageBox::NoButton,
+                                request.parent);
+    box->setTextFormat(Qt::PlainText);
+    QMessageBox::StandardButtons remaining = request.buttons;
+    for (const BoxButton &label : request.labels) {
+        if (label.role == QMessageBox::InvalidRole)
+            continue;
+        QPushButton *b = box->addButton(label.text, label.role);
+        b->setProperty("answer", int(label.button));
+        remaining &= ~QMessageBox::StandardButtons(label.button);
+        if (label.button == request.defaultButton)
+            box->setDefaultButton(b);
+    }
+    for (uint flag = QMessageBox::FirstButton; flag <= QMessageBox::LastButton; flag <<= 1) {
+        if (!(remaining & flag))
+            continue;
+        const auto standard = static_cast<QMessageBox::StandardButton>(flag);
+        QPushButton *b = box->addButton(standard);
+        b->setProperty("answer", int(standard));
+        for (const BoxButton &label : request.labels) {
+            if (label.button == standard && label.role == QMessageBox::InvalidRole)
+                b->setText(label.text);
+        }
+        if (standard == request.defaultButton)
+            box->setDefaultButton(b);
+    }
+    return box;
+}
+
+QMessageBox::StandardButton UiSeam::answerOf(const QMessageBox &box)
+{
+    // Closed without a button (no escape button): the same as cancelling.
+    const QAbstractButton *clicked = box.clickedButton();
+    if (!clicked)
+        return QMessageBox::Cancel;
+    return static_cast<QMessageBox::StandardButton>(clicked->property("answer").toInt());
 }
 
 QString UiSeam::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QString>
+#include <QVector>
 #include <functional>
 
 class QAction;
@@ -19,6 +20,18 @@ namespace UiSeam {
 
 enum class BoxKind { Information, Warning, Critical, Question };
 
+// The label of one of a box's buttons. Without a role it relabels the standard
+// button; with a role the box gets a button of that role and text instead (added
+// in the order given, before the unlabelled standard buttons), still answered as
+// `button`.
+struct BoxButton
+{
+    QMessageBox::StandardButton button;
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
+};
+using BoxButtons = QVector<BoxButton>;
+
 struct BoxRequest
 {
     BoxKind kind;
@@ -27,13 +40,21 @@ struct BoxRequest
     QString text;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton;
+    BoxButtons labels;
 };
 
 // Texts are shown as plain text: they often carry device or file names.
 QMessageBox::StandardButton messageBox(BoxKind kind, QWidget *parent, const QString &title,
                                        const QString &text,
                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                       const BoxButtons &labels = BoxButtons());
+
+// The box messageBox shows for a request, not yet executed; tests read its buttons.
+// The answer for a clicked button is its property "answer".
+QMessageBox *buildMessageBox(const BoxRequest &request);
+// The answer of a box built above once it has closed.
+QMessageBox::StandardButton answerOf(const QMessageBox &box);
 
 inline QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text)
 {

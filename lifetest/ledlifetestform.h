@@ -2,51 +2,195 @@
 #define LEDLIFETESTFORM_H
 
 #include "common/spectrumcommon.h"
+#include "lifetest/lifetestrecords.h"
 
+#include <qcustomplot.h>
+
+#include <QMap>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
-class MainWindow;
-class QFrame;
-class QLabel;
-class QLineEdit;
+#include <functional>
 
-// LED life-test page. For now it takes part in the measurement cycle; the test
-// itself comes later.
+namespace Ui {
+class LEDLifeTestForm;
+}
+
+class MainWindow;
+class QMenu;
+class QAction;
+class QTimer;
+class QToolButton;
+class XCustomPlot;
+class XCPItemStraightLine;
+
+// Range rule of the life-test scale operations for the smallest and largest
+// value of a set: a 10 % margin, or ±lo/2 (±1 near zero) for a flat set.
+QCPRange lifeTestRange(double lo, double hi);
+
+// LED life-test page: watched wavelength windows, five linked plots over the
+// sample count, and the view controls.
 class LEDLifeTestForm : public QWidget
 {
     Q_OBJECT
+
 public:
     LEDLifeTestForm(MainWindow *mainWindow, QString serialNumber, QString appName,
                     QWidget *parent = nullptr);
+    ~LEDLifeTestForm() override;
 
-    // Keeps the wavelengths; the watched-point field shows the device range.
     void setWavelengths(QVector<double> wavelengths);
-    // Hides or shows the page's source-measure-unit controls.
     void setSMUControlHidden(bool hidden);
     bool isSMUControlHidden() const;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Window figures over pixels startIndex+1 .. endIndex. Not-a-number when a
+    // needed vector does not reach endIndex.
+    static double computeLuminance(int startIndex, int endIndex, double area,
+                                   QVector<double> wavelengths, QVector<double> power,
+                                   QVector<double> luminousEfficiency);
+    static double computeRadiance(int startIndex, int endIndex, double area,
+                                  QVector<double> wavelengths, QVector<double> power);
+    static double computeEQEFigure(int startIndex, int endIndex, QVector<double> wavelengths,
+                                   QVector<double> power);
+
+    void addWatchedPoint(int startIndex, int endIndex, double area);
+    void deleteSelectedWatchedPoint();
+    void deleteAllWatchedPoints();
+
+    // Scale operations; none replots.
+    void fullScaleVolt();
+    void fullScaleCurr();
+    void fullScaleLumi();
+    void fullScaleRadi();
+    void fullScaleEQE();
+    void autoScaleVolt(bool enabled);
+    void autoScaleCurr(bool enabled);
+    void autoScaleLumi(bool enabled);
+    void autoScaleRadi(bool enabled);
+    void autoScaleEQE(bool enabled);
+
+    // Read access for tests and benchmarks.
     QString appName() const { return m_appName; }
-    int updateCount() const { return m_updates; }
+    int updateCount() const { return updates; }
+    const QVector<double> &wavelengthList() const { return wavelengths; }
+    const QMap<QString, WatchedPoint> &points() const { return watchedPoints; }
+    QMap<QString, WatchedPoint> &pointsForTesting() { return watchedPoints; }
+    XCustomPlot *plot() const;
+    QCPAxisRect *rect(int row) const;
+    QCPGraph *voltageGraph() const { return voltGraph; }
+    QCPGraph *currentGraph() const { return currGraph; }
+    QCPItemTracer *voltageTracer() const { return voltTracer; }
+    QCPItemText *voltageTracerLabel() const { return voltTracerLabel; }
+    QCPItemTracer *currentTracer() const { return currTracer; }
+    QCPItemText *currentTracerLabel() const { return currTracerLabel; }
+    XCPItemStraightLine *markerLine(int row) const;
+    QTimer *samplingTimerForTesting() const { return samplingTimer; }
+    QTimer *holdTimerForTesting() const { return holdTimer; }
+    void setHoldIntervalForTesting(int ms) { holdIntervalMs = ms; }
+    QCPRange storedTimeRange() const { return storedXRange; }
+    double voltageReading() const { return latestVoltage; }
+    double currentReading() const { return latestCurrent; }
+    bool yAutoScaleEnabled() const { return yAutoScale; }
+    QMenu *watchedPointMenu() const { return pointMenu; }
+    void showWatchedPointMenu(const QPoint &pos) { onWatchedPointMenuRequested(pos); }
 
 signals:
     void dataProcessed(QString appName, SpectrumCommon::MEASURE_MODE mode);
     void logMessage(SpectrumCommon::LOG_LEVEL level, QString serialNumber, QString msg);
 
-public slots:
-    void onUpdateData(SpectrumCommon::device_info info);
+private slots:
     void onRetVoltageAndCurrent(double volt, double curr);
+    void onUpdateData(SpectrumCommon::device_info info);
+    void onYVoltRangeChanged(QCPRange new_range, QCPRange old_range);
+    void onYCurrRangeChanged(QCPRange new_range, QCPRange old_range);
+    void onYLightRangeChanged(QCPRange new_range, QCPRange old_range);
+    void onYRadianceRangeChanged(QCPRange new_range, QCPRange old_range);
+    void onYEQERangeChanged(QCPRange new_range, QCPRange old_range);
+    void onOutputMode(int mode);
+    void on_toolButtonStartTest_clicked();
+    void on_toolButtonStopTest_clicked();
+    void on_checkBoxYAutoScale_clicked(bool checked);
+    void on_checkBoxTracer_clicked(bool checked);
+    void on_toolButtonResetTest_clicked();
+    void on_comboBoxSMUMode_currentTextChanged(QString arg1);
+    void on_toolButtonGlobalView_clicked();
+    void on_toolButtonYAxisAuto_clicked();
+    void on_toolButtonWavelengthOK_clicked();
+    void on_toolButtonFullScale_clicked();
+    void on_toolButtonExport_clicked();
 
 private:
-    MainWindow *m_mainWindow;
-    QString m_serialNumber;
+    void loadStyleSheets();
+    void setupPlot();
+    void setupWatchedPointTable();
+    void adjustWidgets();
+    void applySMUSetpoint();
+    void applyRefreshInterval();
+    void onSampleTick();
+
+    void onPlotMousePress(QMouseEvent *event);
+    void onPlotMouseMove(QMouseEvent *event);
+    void onPlotMouseRelease(QMouseEvent *event);
+    void onWatchedPointChecked(const QString &name, bool checked);
+    void onWatchedPointMenuRequested(const QPoint &pos);
+    bool removeWatchedPointAtRow(int row, bool reportMissingWidget);
+
+    void moveValueAxes(const QList<QCPAxis *> &axes, const QCPRange &newRange,
+                       const QCPRange &oldRange);
+    void fullScaleGraph(QCPAxisRect *axisRect, QCPGraph *graph);
+    void fullScalePoints(QCPAxisRect *axisRect, QCPGraph *WatchedPoint::*graph);
+    void autoScaleGraph(QCPAxisRect *axisRect, QCPGraph *graph, bool enabled);
+    void autoScalePoints(QCPAxisRect *axisRect, QCPGraph *WatchedPoint::*graph, bool enabled);
+    void followCursor(QCPAxisRect *axisRect, XCPItemStraightLine *line, QCPGraph *WatchedPoint::*graph,
+                      QCPItemTracer *WatchedPoint::*tracer, QCPItemText *WatchedPoint::*label,
+                      int x, bool clockLabel);
+    void setTimeRange(const QCPRange &range);
+    void setIconProperty(QToolButton *button, const QString &icon);
+
+    Ui::LEDLifeTestForm *ui;
+    MainWindow *mainWindow;
+    QString serialNumber;
     QString m_appName;
-    QVector<double> m_wavelengths;
-    QFrame *m_smuFrame = nullptr;
-    QLineEdit *m_watchPoint = nullptr;
-    QLabel *m_status = nullptr;
-    int m_updates = 0;
+    QVector<double> wavelengths;
+    double latestVoltage = 0.0;
+    double latestCurrent = 0.0;
+
+    QCPAxisRect *voltRect = nullptr;
+    QCPAxisRect *currRect = nullptr;
+    QCPAxisRect *lumiRect = nullptr;
+    QCPAxisRect *radiRect = nullptr;
+    QCPAxisRect *eqeRect = nullptr;
+    QCPGraph *voltGraph = nullptr;
+    QCPGraph *currGraph = nullptr;
+    QCPItemTracer *voltTracer = nullptr;
+    QCPItemText *voltTracerLabel = nullptr;
+    XCPItemStraightLine *voltMarkerLine = nullptr;
+    QCPItemTracer *currTracer = nullptr;
+    QCPItemText *currTracerLabel = nullptr;
+    XCPItemStraightLine *currMarkerLine = nullptr;
+    XCPItemStraightLine *lumiMarkerLine = nullptr;
+    XCPItemStraightLine *radiMarkerLine = nullptr;
+    XCPItemStraightLine *eqeMarkerLine = nullptr;
+
+    QTimer *samplingTimer = nullptr;
+    int refreshInterval = 1000;
+    QTimer *holdTimer = nullptr;
+    int holdIntervalMs = 5000;
+    bool mousePressed = false;
+    bool plotDragged = false;
+    bool yAutoScale = true;
+    QMap<QString, WatchedPoint> watchedPoints;
+    SpectrumCommon::MEASURE_MODE savedMeasureMode = SpectrumCommon::MM_CONTINUE;
+    SpectrumCommon::MEASURE_STATUS savedMeasureStatus = SpectrumCommon::MS_IDLE;
+    QCPRange storedXRange;
+
+    QMenu *pointMenu = nullptr;
+    QAction *deleteAction = nullptr;
+    QAction *deleteAllAction = nullptr;
+    int updates = 0;
 };
 
 #endif // LEDLIFETESTFORM_H

@@ -361,7 +361,7 @@ bool ExperimentStore::createExperiment(const QString &name, const QString &folde
     putString(*ini, section, QStringLiteral("Path"), dir);
     putString(*ini, kDefault, QStringLiteral("Name"), section);
     putInt(*ini, kExperiment, QStringLiteral("Count"), number + 1);
-    putString(*ini, section, QStringLiteral("IntegrationTime"), formatNumber(seed.integrationTime));
+    putString(*ini, section, QStringLiteral("IntegrationTime"), formatIntegrationTime(seed.integrationTime));
     putInt(*ini, section, QStringLiteral("Averaging"), seed.averaging);
     putInt(*ini, section, QStringLiteral("Smoothing"), seed.smoothing);
     putString(*ini, section, QStringLiteral("MinWavelengthRange"), formatRange(seed.minWavelengthRange));
@@ -482,7 +482,7 @@ bool ExperimentStore::writeKey(const QString &shownName, const QString &shownPat
 
 bool ExperimentStore::writeIntegrationTime(const QString &shownName, const QString &shownPath, double ms)
 {
-    return writeKey(shownName, shownPath, QStringLiteral("IntegrationTime"), formatNumber(ms));
+    return writeKey(shownName, shownPath, QStringLiteral("IntegrationTime"), formatIntegrationTime(ms));
 }
 
 bool ExperimentStore::writeAveraging(const QString &shownName, const QString &shownPath, int scans)
@@ -568,6 +568,11 @@ QList<ExperimentRow> ExperimentStore::listExperiments()
 QString ExperimentStore::formatNumber(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString ExperimentStore::formatIntegrationTime(double ms)
+{
+    return QString::number(ms, 'g', 6);
 }
 
 QString ExperimentStore::formatRange(double value)

@@ -103,6 +103,8 @@ public:
 
     // Number texts: no truncation; ranges keep three decimals when exact.
     static QString formatNumber(double value);
+    // "IntegrationTime" as the experiment file holds it: six significant digits.
+    static QString formatIntegrationTime(double ms);
     static QString formatRange(double value);
 
     static const std::array<const char *, 12> &displayRangeKeys();

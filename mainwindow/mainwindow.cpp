@@ -858,14 +858,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (currentMeasureStatus == SpectrumCommon::MS_RUNNING) {
         UiSeam::messageBox(UiSeam::BoxKind::Warning, nullptr, windowTitle(),
                            QStringLiteral(" 采集中...\n请停止采集再退出 "), QMessageBox::Ok,
-                           QMessageBox::Ok);
+                           QMessageBox::Ok, {{QMessageBox::Ok, QStringLiteral("确 定")}});
         event->ignore();
         return;
     }
     const auto answer = UiSeam::messageBox(UiSeam::BoxKind::Warning, nullptr, windowTitle(),
                                            QStringLiteral(" 确认退出吗？"),
                                            QMessageBox::Ok | QMessageBox::Cancel,
-                                           QMessageBox::Cancel);
+                                           QMessageBox::Cancel,
+                                           {{QMessageBox::Ok, QStringLiteral("确 定")},
+                                            {QMessageBox::Cancel, QStringLiteral("取 消")}});
     if (answer != QMessageBox::Ok) {
         event->ignore();
         return;

@@ -122,7 +122,8 @@ void MainWindow::onDevicesFound(QMap<QString, SpectrumCommon::device_info> devic
     show();
     waitMs(100);
     UiSeam::messageBox(UiSeam::BoxKind::Warning, nullptr, windowTitle(),
-                       QStringLiteral(" 未发现光谱仪设备 "), QMessageBox::Ok, QMessageBox::Ok);
+                       QStringLiteral(" 未发现光谱仪设备 "), QMessageBox::Ok, QMessageBox::Ok,
+                       {{QMessageBox::Ok, QStringLiteral("确 定")}});
 }
 
 void MainWindow::addDevicePanels(QMap<QString, SpectrumCommon::device_info> devices_info)
@@ -358,7 +359,7 @@ void MainWindow::applyCommand(const pending_command &c)
         return;
     if (c.kind == CMD_INTEGRATION_TIME) {
         deviceManage->setIntegrationTime(c.serial_number, c.value);
-        writeExperimentKey(QStringLiteral("IntegrationTime"), ExperimentStore::formatNumber(c.value));
+        writeExperimentKey(QStringLiteral("IntegrationTime"), ExperimentStore::formatIntegrationTime(c.value));
         it = deviceEntries.find(c.serial_number);
         if (it != deviceEntries.end())
             it->info.integration_time = c.value;

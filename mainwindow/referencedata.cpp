@@ -588,7 +588,9 @@ ImportOutcome importCalibrationFile(const QVector<double> &wavelengths)
         const QMessageBox::StandardButton answer = UiSeam::messageBox(
             UiSeam::BoxKind::Warning, nullptr, "加载辐射定标文件",
             "辐射定标文件已存在\r\n替换已有辐射定标文件?", QMessageBox::Ok | QMessageBox::Cancel,
-            QMessageBox::Cancel);
+            QMessageBox::Cancel,
+            {{QMessageBox::Ok, "确定", QMessageBox::AcceptRole},
+             {QMessageBox::Cancel, "取消", QMessageBox::RejectRole}});
         if (answer != QMessageBox::Ok)
             return {};
     }

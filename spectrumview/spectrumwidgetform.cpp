@@ -921,27 +921,7 @@ void SpectrumWidgetForm::onPlotSelectionChanged()
 }
 
 // ---------------------------------------------------------------- later tools
-// Empty until the markers, the curve dialogs and the spectrum files land.
-
-void SpectrumWidgetForm::selectCurveForPeak(double)
-{
-}
-
-void SpectrumWidgetForm::selectCurveForValley(double)
-{
-}
-
-void SpectrumWidgetForm::selectCurveForFwhm(double)
-{
-}
-
-void SpectrumWidgetForm::clearMarkers()
-{
-}
-
-void SpectrumWidgetForm::showPresetScaleDialog()
-{
-}
+// Empty until the spectrum files land.
 
 void SpectrumWidgetForm::onAutoSaveSpectraPeriodicallyChanged(bool, int, QString)
 {
@@ -960,10 +940,6 @@ void SpectrumWidgetForm::on_toolButtonSave_clicked()
 }
 
 void SpectrumWidgetForm::on_toolButtonSaveAs_clicked()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonLegend_clicked()
 {
 }
 

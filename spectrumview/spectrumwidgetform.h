@@ -62,6 +62,9 @@ public:
     void selectCurveForPeak(double x);
     void selectCurveForValley(double x);
     void selectCurveForFwhm(double x);
+    void findPeak(int graphIndex, double x);
+    void findValley(int graphIndex, double x);
+    void findFwhm(int graphIndex, double x);
     void clearMarkers();
 
     // Axis preset dialog of the scale menu's "编辑".
@@ -94,6 +97,11 @@ public:
     XCPItemStraightLine *baseLine() const { return m_baseLine; }
     bool cursorDragging() const { return m_cursorDragging; }
     bool baseLineDragging() const { return m_baseLineDragging; }
+
+public slots:
+    // Replaces the stored curves by one per file (name with suffix -> value per wavelength).
+    void addHistorySpectra(QMap<QString, QMap<double, double>> datas);
+    void removeStoredCurve(QString name);
 
 signals:
     void dataProcessed(QString appName, SpectrumCommon::MEASURE_MODE mode);
@@ -143,6 +151,10 @@ private:
     void replot();
     void replotLiveLayer();
     SpectrumCurve *curveByObjectName(const QString &objectName);
+    void setCurveVisible(const QString &objectName, bool visible);
+    void applyPresetScale(double xMin, double xMax, double yMin, double yMax);
+    void selectCurveFor(double x, void (SpectrumWidgetForm::*search)(int, double));
+    void addMarkerLine(const QString &prefix, double x, const QString &label);
 
     Ui::SpectrumWidgetForm *ui;
     MainWindow *m_mainWindow;

@@ -1,6 +1,7 @@
 #include "app/appstyle.h"
 #include "app/breakpadhandler.h"
 #include "app/logger.h"
+#include "app/qttranslation.h"
 #include "app/singleinstance.h"
 #include "common/filenameutils.h"
 #include "common/numerichelpers.h"
@@ -33,6 +34,9 @@ int main(int argc, char *argv[])
     initLogging();
     logStartBanner();
     qInfo() << "************************系统启动************************";
+    installQtTranslation();
+    // Every window and dialog shows the logo.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/logo.png")));
 
     static SingleInstance instance(QStringLiteral("Tavimor"));
     const SingleInstance::Result lock = instance.acquire();
@@ -59,7 +63,6 @@ int main(int argc, char *argv[])
 
     auto *window = new MainWindow(nullptr, nullptr);
     window->setWindowTitle(AppInfo::windowTitle());
-    window->setWindowIcon(QIcon(QStringLiteral(":/images/logo.svg")));
     window->startDevices(wait, nullptr);
 
     bool ok = false;

@@ -498,6 +498,28 @@ private slots:
         QCOMPARE(readConf(), afterSwitch);
     }
 
+    // The file keeps six significant digits of the integration time, as
+    // QString::number(value, 'g', 6) gives them.
+    void integrationTimeIsWrittenWithSixDigits_data()
+    {
+        QTest::addColumn<double>("ms");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("whole") << 100.0 << "100";
+        QTest::newRow("fraction") << 12.5 << "12.5";
+        QTest::newRow("more digits than six") << 12.3456789 << "12.3457";
+        QTest::newRow("sub-millisecond") << 0.0123456789 << "0.0123457";
+    }
+    void integrationTimeIsWrittenWithSixDigits()
+    {
+        QFETCH(double, ms);
+        QFETCH(QString, written);
+        writeConf("[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n"
+                  + experimentSection("Experiment_0", "A", "/x/A"));
+        ExperimentStore store;
+        QVERIFY(store.writeIntegrationTime("A", "/x/A", ms));
+        QCOMPARE(key("Experiment_0", "IntegrationTime"), written);
+    }
+
     void keyWritersGoToShownExperiment()
     {
         writeConf("[Default]\nName=Experiment_0\n[Experiment]\nCount=2\n"

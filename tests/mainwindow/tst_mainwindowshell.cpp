@@ -1,4 +1,5 @@
 #include "mainwindowfixture.h"
+#include "tests/common/boxbuttons.h"
 
 #include "eqe/spectrumeqeform.h"
 #include "instruments/externaldevicesform.h"
@@ -173,6 +174,7 @@ private slots:
         QVERIFY(!refused.isAccepted());
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes[0].text, QStringLiteral(" 采集中...\n请停止采集再退出 "));
+        QCOMPARE(boxButtons(f.boxes[0]), QStringList{"确 定|accept"});
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_RUNNING));
 
         f.window->clickMeasure();
@@ -184,6 +186,7 @@ private slots:
         QCoreApplication::sendEvent(f.window.get(), &cancelled);
         QVERIFY(!cancelled.isAccepted());
         QCOMPARE(f.boxes.value(0).text, QStringLiteral(" 确认退出吗？"));
+        QCOMPARE(boxButtons(f.boxes[0]), (QStringList{"取 消|reject", "确 定|accept"}));
         QVERIFY(f.window->smuDeviceForm());
         QVERIFY(f.window->processingThread()->isRunning());
 
@@ -240,6 +243,7 @@ private slots:
         QCOMPARE(f.logLines(QStringLiteral("系统")).value(0), QStringLiteral("未发现光谱仪设备"));
         QCOMPARE(f.boxes.size(), 1);
         QCOMPARE(f.boxes[0].text, QStringLiteral(" 未发现光谱仪设备 "));
+        QCOMPARE(boxButtons(f.boxes[0]), QStringList{"确 定|accept"});
         QVERIFY(!f.window->activatedDeviceEntry());
         QVERIFY(!f.window->firstDevicePanel());
 

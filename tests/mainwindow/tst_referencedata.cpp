@@ -2,6 +2,7 @@
 #include "common/apppaths.h"
 #include "common/uiseam.h"
 #include "mainwindow/referencedata.h"
+#include "tests/common/boxbuttons.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -727,6 +728,12 @@ private slots:
         QMessageBox::StandardButton answer = QMessageBox::Cancel;
         UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
             boxes << r.title + "|" + r.text;
+            // The real box: "确定" with the accept role, added first, and "取消".
+            QScopedPointer<QMessageBox> box(UiSeam::buildMessageBox(r));
+            const QList<QAbstractButton *> added = box->findChildren<QAbstractButton *>();
+            if (boxButtons(r) != QStringList{"取消|reject", "确定|accept"} || added.size() != 2
+                || added[0]->text() != "确定")
+                boxes << "wrong buttons: " + boxButtons(r).join(',');
             return answer;
         });
         int dialogs = 0;
