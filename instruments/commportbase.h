@@ -24,6 +24,9 @@ public:
     // After a failure closed the link (not after close()), opens it once more;
     // true when the link is usable again.
     virtual bool reopenAfterFailure() = 0;
+    // True after close() until the next successful open(): nothing may be sent then,
+    // not even an output-off.
+    virtual bool closedOnPurpose() const { return false; }
 };
 
 #endif // COMMPORTBASE_H

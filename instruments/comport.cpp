@@ -19,11 +19,13 @@ bool ComPort::open(const char *name, int baud)
     if (!m_serial->open(name, baud))
         return false;
     m_portName = QString::fromLatin1(name);
+    m_closed = false;
     return true;
 }
 
 void ComPort::close()
 {
+    m_closed = true;
     m_serial->close(m_portName.toLatin1().constData());
 }
 

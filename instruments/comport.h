@@ -23,10 +23,12 @@ public:
     std::string findDevice() override;
     int drain() override;
     bool reopenAfterFailure() override;
+    bool closedOnPurpose() const override { return m_closed; }
 
 private:
     SeariWrapper *m_serial;
     QString m_portName;
+    bool m_closed = false;
 };
 
 #endif // COMPORT_H

@@ -25,7 +25,7 @@ bool SMU2636Worker::doHandshake(QString &model, QString &serial)
     if (!isAccessed())
         return false;
     const char *command = "*IDN?\n";
-    port->drain();
+    drainStale();
     writeLiteral(command);
     qInfo("doHandshake write:%s", command);
     const QByteArray reply = readReply(200);
@@ -162,7 +162,7 @@ void SMU2636Worker::reading(bool warm)
 {
     if (!isAccessed())
         return;
-    port->drain();
+    drainStale();
     sendLine(QStringLiteral("iReading, vReading = smua.measure.iv()"));
     sendLine(QStringLiteral("print(iReading, vReading)"));
     bool tooLong = false;

@@ -100,6 +100,7 @@ QByteArray SMUPortWorkerBase::readReply(int timeoutMs, bool *tooLong)
     QElapsedTimer clock;
     clock.start();
     int total = 0;
+    bool complete = false;
     while (total < kReplyCapacity) {
         const int left = qMax(0, timeoutMs - static_cast<int>(clock.elapsed()));
         const int want = m_byteWise ? 1 : kReplyCapacity - total;
@@ -113,9 +114,16 @@ QByteArray SMUPortWorkerBase::readReply(int timeoutMs, bool *tooLong)
             if (buffer[i] == '\n' || buffer[i] == '\r')
                 terminated = true;
         }
+        complete = terminated || (!m_byteWise && got < want);
         // A short read is the end of a message (USB) or of the time-out (serial).
         if (terminated || got < want || left == 0)
             break;
+    }
+    if (m_byteWise && !complete) {
+        // The reply may still come; the next query must not take it for its own.
+        m_lateExpected = true;
+        m_lateWindowMs = timeoutMs;
+        m_lateClock.start();
     }
     if (tooLong)
         *tooLong = total >= kReplyCapacity;
@@ -126,15 +134,45 @@ QByteArray SMUPortWorkerBase::readReply(int timeoutMs, bool *tooLong)
     return buffer;
 }
 
-QByteArray SMUPortWorkerBase::query(const char *command, int timeoutMs, bool *tooLong)
+void SMUPortWorkerBase::drainStale()
 {
     port->drain();
+    if (!m_lateExpected)
+        return;
+    m_lateExpected = false;
+    // After a time-out: wait for the late reply within the query's own time-out, then
+    // until the line has been quiet for kQuietMs.
+    QByteArray dropped;
+    char scratch[256];
+    for (;;) {
+        const qint64 left = qMax<qint64>(0, m_lateWindowMs - m_lateClock.elapsed());
+        const int wait = static_cast<int>(dropped.isEmpty() ? left : qMin<qint64>(kQuietMs, left));
+        const int n = port->read(scratch, sizeof scratch, wait);
+        if (n <= 0)
+            break;
+        dropped.append(scratch, n);
+        if (dropped.size() >= kReplyCapacity)
+            break;
+    }
+    if (!dropped.isEmpty())
+        qWarning() << "Late reply dropped:" << forLog(dropped);
+}
+
+QByteArray SMUPortWorkerBase::query(const char *command, int timeoutMs, bool *tooLong)
+{
+    drainStale();
     writeLiteral(command);
     return readReply(timeoutMs, tooLong);
 }
 
 bool SMUPortWorkerBase::deliverOutputOff(const QByteArray &bytes)
 {
+    if (port->closedOnPurpose()) {
+        // Closed by its owner (for instance after a failed identification): nothing
+        // may reach the device, and nothing was lost.
+        qDebug() << "Output-off not sent: the port was closed on purpose";
+        return false;
+    }
     int sent = port->write(bytes.constData(), bytes.size());
     if (sent < 0 && port->reopenAfterFailure())
         sent = port->write(bytes.constData(), bytes.size());

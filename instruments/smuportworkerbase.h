@@ -4,6 +4,7 @@
 #include "common/spectrumcommon.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,11 @@ protected:
     // Reads one reply up to its line terminator, a short read or the time-out. Empty when
     // nothing came; *tooLong tells that the reply filled kReplyCapacity.
     QByteArray readReply(int timeoutMs, bool *tooLong = nullptr);
+    // Drops input left from an earlier exchange. After a serial reply timed out it also
+    // waits (at most that reply's time-out, counted from it) for the late reply and
+    // until the line has been quiet for kQuietMs, so the next query gets its own answer.
+    void drainStale();
+    static constexpr int kQuietMs = 50;
     // Drains stale input, sends the query (literal form) and reads its reply.
     QByteArray query(const char *command, int timeoutMs, bool *tooLong = nullptr);
     // Sends the given output-off bytes; after a failed USB write reopens once and
@@ -109,6 +115,9 @@ protected:
 
 private:
     bool m_byteWise = false;
+    bool m_lateExpected = false; // a serial reply timed out and may still arrive
+    int m_lateWindowMs = 0;
+    QElapsedTimer m_lateClock;
     bool m_offWarned = false; // one warning per undelivered output-off, not one per try
 };
 

@@ -7,6 +7,15 @@
 #include <QDebug>
 #include <chrono>
 
+namespace {
+std::function<void(const SMUCommand &)> pushObserver;
+}
+
+void SourceMaster::setPushObserver(std::function<void(const SMUCommand &)> observer)
+{
+    pushObserver = std::move(observer);
+}
+
 SourceMaster::SourceMaster(CommPortBase *port, int type, QObject *parent)
     : SourceMaster(createWorker(port, type), parent)
 {
@@ -49,6 +58,8 @@ bool SourceMaster::push(SMUCommand command)
         qWarning() << "SMU command queue full, command refused:" << command.code;
         return false;
     }
+    if (pushObserver)
+        pushObserver(command);
     {
         std::lock_guard<std::mutex> lock(m_fifo.mutex());
     }

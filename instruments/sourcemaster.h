@@ -7,6 +7,7 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 
 class CommPortBase;
 class SMUPortWorkerBase;
@@ -36,6 +37,8 @@ public:
     void stop();
 
     const MeasurementParamsFifo &queue() const { return m_fifo; }
+    // For tests: sees every command a push accepted, in the pushing thread.
+    static void setPushObserver(std::function<void(const SMUCommand &)> observer);
 
     static SMUPortWorkerBase *createWorker(CommPortBase *port, int type);
     // Calls the worker operation of command.code; unknown codes do nothing.

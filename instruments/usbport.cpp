@@ -84,7 +84,10 @@ bool UsbPort::open(const char *name, int)
 {
     if (!m_defaultRM || !name)
         return false;
-    return openInstrument(QByteArray(name));
+    if (!openInstrument(QByteArray(name)))
+        return false;
+    m_closedOnPurpose = false;
+    return true;
 }
 
 void UsbPort::closeBoth()
@@ -109,6 +112,7 @@ void UsbPort::close()
     if (m_instr && m_defaultRM)
         closeBoth();
     m_closedByFailure = false;
+    m_closedOnPurpose = true;
 }
 
 int UsbPort::write(const char *data, int length)

@@ -22,6 +22,7 @@ public:
     std::string findDevice() override;
     int drain() override;
     bool reopenAfterFailure() override;
+    bool closedOnPurpose() const override { return m_closedOnPurpose; }
 
 private:
     bool openInstrument(const QByteArray &name);
@@ -32,6 +33,7 @@ private:
     ViSession m_instr = 0;
     QString m_resourceName;
     bool m_closedByFailure = false;
+    bool m_closedOnPurpose = false;
     bool m_staleInput = false; // the last read left part of a reply behind
 };
 
