@@ -43,8 +43,10 @@ SpectrumDeviceManage::SpectrumDeviceManage(QObject *parent)
     deviceThread->setObjectName(QStringLiteral("SpectrumDevice"));
     connect(this, SIGNAL(reqSpectrumFormat(QString, SpectrumCommon::device_info)), device,
             SLOT(onSpectrumFormat(QString, SpectrumCommon::device_info)));
+    // The relay runs in the acquisition thread: it only re-emits, and a spectrum
+    // then crosses one thread boundary to its receivers instead of two.
     connect(device, SIGNAL(resSpectrumFormat(QString, SpectrumCommon::device_info)), this,
-            SLOT(onResSpectrumFormat(QString, SpectrumCommon::device_info)));
+            SLOT(onResSpectrumFormat(QString, SpectrumCommon::device_info)), Qt::DirectConnection);
     connect(device, SIGNAL(deviceStatusError(QString)), this, SLOT(onDeviceStatusError(QString)));
     device->moveToThread(deviceThread);
     deviceThread->start(QThread::InheritPriority);

@@ -3,6 +3,7 @@
 #include "acquisition/driver/wrapper.h"
 #include "acquisition/spectrumdevicemanage.h"
 #include "acquisition/spectrumdevicepanelform.h"
+#include "acquisition/spectrumworker.h"
 #include "common/apppaths.h"
 #include "common/uiseam.h"
 #include "mainwindow/globaloptionssettingsdialog.h"
@@ -13,10 +14,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
@@ -25,6 +30,13 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication app(argc, argv);
+    // The processing worker writes a line to standard output for every record it
+    // cannot compute colour values for; keep the figures apart from it.
+    fflush(stdout);
+    const int figures = dup(STDOUT_FILENO);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, STDOUT_FILENO);
+    close(devnull);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 
     QTemporaryDir dir;
@@ -45,7 +57,14 @@ int main(int argc, char *argv[])
     Wrapper::setSimulationConfig(config);
     UiSeam::setBoxHandler([](const UiSeam::BoxRequest &) { return QMessageBox::Ok; });
 
+    QElapsedTimer clock;
+    clock.start();
     MainWindow window;
+    // Connected before the pages are: stamps the record's arrival in the GUI
+    // thread, before any page has handled it.
+    std::vector<qint64> processed;
+    QObject::connect(&window, &MainWindow::updateData, &window,
+                     [&](SpectrumCommon::device_info) { processed.push_back(clock.nsecsElapsed()); });
     window.startDevices(nullptr, nullptr);
     MainWindow::device_entry *active = window.activatedDeviceEntry();
     if (!active) {
@@ -56,7 +75,8 @@ int main(int argc, char *argv[])
     while (window.deviceManager()->activatedSerialNumber().isEmpty())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const QString serial = active->info.serial_number;
-    const double integrationMs = 10.0;
+    // An integration time in ms may be given as the first argument (default 10).
+    const double integrationMs = argc > 1 ? std::max(1.0, atof(argv[1])) : 10.0;
     const int intervalMs = 10;
     emit active->panel->integrationTimeChanged(serial, integrationMs);
     emit active->panel->averagingTimeChanged(serial, 1);
@@ -66,23 +86,54 @@ int main(int argc, char *argv[])
     const int cycles = 320;
     std::vector<qint64> requests;
     requests.reserve(cycles + warmup + 10);
-    QElapsedTimer clock;
-    clock.start();
+    processed.clear();
     QObject::connect(&window, &MainWindow::measureModeChanged, &window,
                      [&](SpectrumCommon::MEASURE_MODE) { requests.push_back(clock.nsecsElapsed()); });
-    std::vector<qint64> spectra, processed, acked;
+    // Time stamps of each hop: "Sent" ones are taken in the sending thread at the
+    // moment of the emit, the others when the GUI thread receives the signal.
+    std::vector<qint64> spectraSent, spectra, processedSent, pagesDone, acked;
+    QObject::connect(window.deviceManager(), &SpectrumDeviceManage::spectrumDataChanged, window.deviceManager(),
+                     [&](SpectrumCommon::device_info) { spectraSent.push_back(clock.nsecsElapsed()); },
+                     Qt::DirectConnection);
     QObject::connect(window.deviceManager(), &SpectrumDeviceManage::spectrumDataChanged, &window,
                      [&](SpectrumCommon::device_info) { spectra.push_back(clock.nsecsElapsed()); });
+    QObject::connect(window.processingWorker(), &SpectrumWorker::retDataprocess, window.processingWorker(),
+                     [&](SpectrumCommon::device_info) { processedSent.push_back(clock.nsecsElapsed()); },
+                     Qt::DirectConnection);
     QObject::connect(&window, &MainWindow::updateData, &window,
-                     [&](SpectrumCommon::device_info) { processed.push_back(clock.nsecsElapsed()); });
+                     [&](SpectrumCommon::device_info) { pagesDone.push_back(clock.nsecsElapsed()); });
     QObject::connect(&window, &MainWindow::measuredCountChanged, &window,
                      [&](SpectrumCommon::MEASURE_MODE) { acked.push_back(clock.nsecsElapsed()); });
+    // The GUI stays responsive: the longest wait of a 5 ms timer in the GUI thread.
+    qint64 lastTick = -1, longestTick = 0;
+    QTimer responsiveness;
+    responsiveness.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&responsiveness, &QTimer::timeout, &window, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTick >= 0)
+            longestTick = std::max(longestTick, now - lastTick);
+        lastTick = now;
+    });
+    responsiveness.start(5);
+    // The run is waited for in a blocking event loop, as the program's own loop
+    // waits: processEvents with a time limit never blocks and would keep the GUI
+    // thread spinning, which hides the cost of its wake-ups.
+    QEventLoop run;
+    QObject::connect(&window, &MainWindow::measureModeChanged, &run, [&](SpectrumCommon::MEASURE_MODE) {
+        if (int(requests.size()) >= cycles + warmup + 1)
+            run.quit();
+    });
     window.clickMeasure();
-    while (int(requests.size()) < cycles + warmup + 1)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    run.exec();
+    responsiveness.stop();
     window.clickMeasure();
-    while (window.measureStatus() != SpectrumCommon::MS_IDLE)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &run, [&] {
+        if (window.measureStatus() == SpectrumCommon::MS_IDLE)
+            run.quit();
+    });
+    poll.start(20);
+    run.exec();
 
     std::vector<double> periods;
     for (int i = warmup + 1; i <= warmup + cycles; ++i)
@@ -93,27 +144,44 @@ int main(int argc, char *argv[])
     const double meanPeriod = total / periods.size();
     std::vector<double> sorted = periods;
     std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
+    // Nearest-rank percentile of sorted values.
+    const auto percentile = [](const std::vector<double> &v, double p) {
+        const size_t rank = size_t(std::ceil(p / 100.0 * v.size()));
+        return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+    };
+    const double median = percentile(sorted, 50);
     const double nominal = integrationMs + intervalMs;
 
-    printf("cycle_efficiency: %.3f ratio\n", nominal / meanPeriod);
-    printf("cycle_overhead_ms: %.3f ms\n", median - nominal);
-    printf("cycle_period_ms: %.3f ms\n", meanPeriod);
-    printf("cycle_count: %d cycles\n", int(periods.size()));
-    // Where a cycle's time goes (medians): request to spectrum in the GUI thread,
-    // processing, the pages, and the pause to the next request.
-    auto segment = [&](const std::vector<qint64> &from, const std::vector<qint64> &to, int shift) {
+    // The figures go to the real standard output; what the program itself writes
+    // there during the run was sent elsewhere (see above).
+    FILE *out = fdopen(figures, "w");
+    fprintf(out, "cycle_efficiency: %.3f ratio\n", nominal / meanPeriod);
+    fprintf(out, "cycle_overhead_ms: %.3f ms\n", median - nominal);
+    fprintf(out, "cycle_period_ms: %.3f ms\n", meanPeriod);
+    fprintf(out, "cycle_period_p90_ms: %.3f ms\n", percentile(sorted, 90));
+    fprintf(out, "cycle_period_p99_ms: %.3f ms\n", percentile(sorted, 99));
+    fprintf(out, "cycle_count: %d cycles\n", int(periods.size()));
+    // Where a cycle's time goes: request to spectrum in the GUI thread,
+    // processing, the pages, and the pause to the next request; then the
+    // thread hand-overs inside the first two.
+    auto segment = [&](const char *name, const std::vector<qint64> &from, const std::vector<qint64> &to,
+                       int shift) {
         std::vector<double> d;
         for (int i = warmup; i < warmup + cycles; ++i)
             d.push_back((to[size_t(i + shift)] - from[size_t(i)]) / 1e6);
         std::sort(d.begin(), d.end());
-        return d[d.size() / 2];
+        fprintf(out, "cycle_%s_ms: %.3f ms\n", name, percentile(d, 50));
+        fprintf(out, "cycle_%s_p99_ms: %.3f ms\n", name, percentile(d, 99));
     };
-    printf("cycle_acquisition_ms: %.3f ms\n", segment(requests, spectra, 0));
-    printf("cycle_processing_ms: %.3f ms\n", segment(spectra, processed, 0));
-    printf("cycle_pages_ms: %.3f ms\n", segment(processed, acked, 0));
-    printf("cycle_pause_ms: %.3f ms\n", segment(acked, requests, 1));
-    fflush(stdout);
+    segment("acquisition", requests, spectra, 0);
+    segment("processing", spectra, processed, 0);
+    segment("pages", processed, acked, 0);
+    segment("pages_answer", processed, pagesDone, 0);
+    segment("pause", acked, requests, 1);
+    segment("hop_device_to_gui", spectraSent, spectra, 0);
+    segment("hop_worker_to_gui", processedSent, processed, 0);
+    fprintf(out, "cycle_gui_timer_longest_wait_ms: %.3f ms\n", longestTick / 1e6);
+    fflush(out);
     UiSeam::setBoxHandler(nullptr);
     AppPaths::setRootForTesting(QString());
     // The device threads live until the process ends, as in the program.

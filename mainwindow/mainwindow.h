@@ -131,6 +131,7 @@ public:
     // Read access for tests and the benchmark.
     SpectrumDeviceManage *deviceManager() const { return deviceManage; }
     QThread *processingThread() const { return workerThread; }
+    SpectrumWorker *processingWorker() const { return spectrumWorker; }
     const QMap<QString, device_entry> &devices() const { return deviceEntries; }
     const QMap<QString, application_entry> &applications() const { return applicationEntries; }
     const QVector<pending_command> &cachedCommands() const { return pendingCommands; }

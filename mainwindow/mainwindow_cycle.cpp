@@ -519,12 +519,15 @@ void MainWindow::waitMs(int ms)
     QElapsedTimer clock;
     clock.start();
     const qint64 target = qint64(ms) * 1000000;
-    // Events are processed in slices of at most 100 ms; the last millisecond is
-    // slept, since waking from the event loop is late by a fraction of a
-    // millisecond, which the cycle would pay at every interval.
+    // Events are processed in slices of at most 100 ms until one to two
+    // milliseconds are left: the event loop's timers count whole milliseconds
+    // and wake late by a fraction of one, which the cycle would pay at every
+    // interval. The rest is slept, and its last tenth of a millisecond spun, as
+    // a thread woken from sleep may wait that long for a processor.
     const qint64 tail = 1000000;
+    const qint64 spin = 100000;
     qint64 remaining = target - clock.nsecsElapsed();
-    while (remaining > tail) {
+    while (remaining >= 2 * tail) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -534,8 +537,10 @@ void MainWindow::waitMs(int ms)
         loop.exec(QEventLoop::AllEvents);
         remaining = target - clock.nsecsElapsed();
     }
-    if (remaining > 0)
-        QThread::usleep(static_cast<unsigned long>(remaining / 1000));
+    if (remaining > spin)
+        QThread::usleep(static_cast<unsigned long>((remaining - spin) / 1000));
+    while (clock.nsecsElapsed() < target) {
+    }
 }
 
 // ---- parameter slots of the device panel ----

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(const QMetaObject *)
+
 namespace {
 
 CurveInfo curve(const QString &name, const QString &objectName, bool visible, QColor color,
@@ -89,6 +91,9 @@ class TestCurveDialogs : public QObject
     Q_OBJECT
 
 private slots:
+    void metaObjectInterfaces_data();
+    void metaObjectInterfaces();
+
     void presetDialogShowsAndAnswers_data();
     void presetDialogShowsAndAnswers();
     void presetDialogCancelEmitsNothing();
@@ -105,6 +110,70 @@ private slots:
     void settingsCloseAll_data();
     void settingsCloseAll();
 };
+
+void TestCurveDialogs::metaObjectInterfaces_data()
+{
+    // Pages connect to these by name, some in string form.
+    QTest::addColumn<const QMetaObject *>("meta");
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<QByteArrayList>("parameters");
+
+    const int sig = QMetaMethod::Signal, slot = QMetaMethod::Slot;
+    const int pub = QMetaMethod::Public, priv = QMetaMethod::Private;
+    const QMetaObject *list = &GraphListForm::staticMetaObject;
+    const QMetaObject *preset = &GraphPresetSettingsDialog::staticMetaObject;
+    const QMetaObject *settings = &GraphSettingsDialog::staticMetaObject;
+    QTest::newRow("selectedGraph") << list << QByteArray("selectedGraph(QString)") << sig << pub
+                                   << QByteArrayList{"name"};
+    QTest::newRow("list OK") << list << QByteArray("on_toolButtonGraphSelectedOK_clicked()")
+                             << slot << priv << QByteArrayList{};
+    QTest::newRow("list cancel") << list
+                                 << QByteArray("on_toolButtonGraphSelectedCancel_clicked()")
+                                 << slot << priv << QByteArrayList{};
+    QTest::newRow("graphPresetSettingChanged")
+        << preset << QByteArray("graphPresetSettingChanged(double,double,double,double)") << sig
+        << pub << QByteArrayList{"x_min", "x_max", "y_min", "y_max"};
+    QTest::newRow("preset OK") << preset << QByteArray("on_toolButtonPresetScaleOK_clicked()")
+                               << slot << priv << QByteArrayList{};
+    QTest::newRow("preset cancel") << preset
+                                   << QByteArray("on_toolButtonPresetScaleCancel_clicked()") << slot
+                                   << priv << QByteArrayList{};
+    QTest::newRow("colorChanged") << settings << QByteArray("colorChanged(QString,QColor)") << sig
+                                  << pub << QByteArrayList{"name", "color"};
+    QTest::newRow("visibleChanged") << settings << QByteArray("visibleChanged(QString,bool)")
+                                    << sig << pub << QByteArrayList{"name", "visible"};
+    QTest::newRow("widthChanged") << settings << QByteArray("widthChanged(QString,int)") << sig
+                                  << pub << QByteArrayList{"name", "width"};
+    QTest::newRow("removeChanged") << settings << QByteArray("removeChanged(QString)") << sig << pub
+                                   << QByteArrayList{"name"};
+    QTest::newRow("colorClicked") << settings << QByteArray("colorClicked()") << slot << pub
+                                  << QByteArrayList{};
+    QTest::newRow("visibleClicked") << settings << QByteArray("visibleClicked(bool)") << slot << pub
+                                    << QByteArrayList{"visible"};
+    QTest::newRow("widthClicked") << settings << QByteArray("widthClicked(int)") << slot << pub
+                                  << QByteArrayList{"width"};
+    QTest::newRow("removeClicked") << settings << QByteArray("removeClicked()") << slot << pub
+                                   << QByteArrayList{};
+    QTest::newRow("close all") << settings << QByteArray("on_toolButtonCloseAllGraph_clicked()")
+                               << slot << priv << QByteArrayList{};
+}
+
+void TestCurveDialogs::metaObjectInterfaces()
+{
+    QFETCH(const QMetaObject *, meta);
+    QFETCH(QByteArray, signature);
+    QFETCH(int, type);
+    QFETCH(int, access);
+    QFETCH(QByteArrayList, parameters);
+    const int index = meta->indexOfMethod(signature.constData());
+    QVERIFY2(index >= meta->methodOffset(), signature.constData());
+    const QMetaMethod method = meta->method(index);
+    QCOMPARE(int(method.methodType()), type);
+    QCOMPARE(int(method.access()), access);
+    QCOMPARE(method.parameterNames(), parameters);
+}
 
 void TestCurveDialogs::presetDialogShowsAndAnswers_data()
 {
