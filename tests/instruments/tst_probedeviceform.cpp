@@ -94,7 +94,7 @@ private slots:
         for (const char *off : {"toolButtonSerialOpen", "comboBoxProbeSerialPorts",
                                 "comboBoxProbeSerialBaudRate", "lineEditProbeDeviceID"})
             QVERIFY2(!p.w(off)->isEnabled(), off);
-        QCOMPARE(peer.coils(), 0);
+        QTRY_COMPARE(peer.coils(), 0);
         QTRY_VERIFY(peer.frames().size() >= 5);
         const QList<QByteArray> frames = peer.frames();
         QCOMPARE(frames.mid(0, 4), QList<QByteArray>({kRead, kAllOff, kRead, kRead}));
