@@ -158,6 +158,7 @@ SpectrumWidgetForm::SpectrumWidgetForm(MainWindow *mainWindow, QString serialNum
 
 SpectrumWidgetForm::~SpectrumWidgetForm()
 {
+    delete m_exportMenu;
     delete ui;
 }
 
@@ -274,11 +275,6 @@ void SpectrumWidgetForm::initScaleMenu()
                                          m_rangeMin[2], m_rangeMax[2], m_rangeMin[3], m_rangeMax[3],
                                          m_rangeMin[4], m_rangeMax[4], m_rangeMin[5], m_rangeMax[5]);
     });
-}
-
-// Builds the export menu of the file tab; filled in with the spectrum files.
-void SpectrumWidgetForm::setupExportMenu()
-{
 }
 
 void SpectrumWidgetForm::initPlot()
@@ -921,43 +917,6 @@ void SpectrumWidgetForm::onPlotSelectionChanged()
 }
 
 // ---------------------------------------------------------------- later tools
-// Empty until the spectrum files land.
-
-void SpectrumWidgetForm::onAutoSaveSpectraPeriodicallyChanged(bool, int, QString)
-{
-}
-
-void SpectrumWidgetForm::onAutoSave()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonOpen_clicked()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonSave_clicked()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonSaveAs_clicked()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonOpenFile_clicked()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonSaveFile_clicked()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonExportFile_clicked()
-{
-}
-
-void SpectrumWidgetForm::on_toolButtonConvertedSave_clicked()
-{
-}
 
 void SpectrumWidgetForm::on_toolButtonPower_clicked()
 {

@@ -7,6 +7,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 #include "common/spectrumcommon.h"
 #include "spectrumview/spectrumcurve.h"
 
@@ -75,6 +77,20 @@ public:
     void onPlotMouseMove(QMouseEvent *event);
     void onPlotMouseRelease(QMouseEvent *event);
     void onPlotSelectionChanged();
+
+    // Spectrum files (their handlers live in spectrumwidgetform_files.cpp).
+    bool saveSpectrumCsv(QString filePath);
+    bool saveSpectrumToDataFolder(QString experimentFolder, QString fileName, QString suffix);
+    void saveAllModesFile(QString suffix);
+    bool saveAllModesCsv(QString experimentFolder, QString fileName, QString suffix);
+    void exportAllModesFile();
+    // Workbook writers, run in a pool thread on a copy of the live curve taken
+    // when the export started; true when the workbook was written.
+    bool exportSpectrumToExcel(QString filePath, SpectrumCurve snapshot);
+    bool exportAllModesToExcel(QString filePath, SpectrumCurve snapshot);
+    QMenu *exportMenu() const { return m_exportMenu; }
+    QTimer *autoSaveTimer() const { return m_autoSaveTimer; }
+    QString autoSaveFolder() const { return m_autoSaveFolder; }
 
     // Read-only views of the state, for the neighbours and for tests.
     QCustomPlot *plot() const;
@@ -155,6 +171,13 @@ private:
     void applyPresetScale(double xMin, double xMax, double yMin, double yMax);
     void selectCurveFor(double x, void (SpectrumWidgetForm::*search)(int, double));
     void addMarkerLine(const QString &prefix, double x, const QString &label);
+    QString experimentFolder() const;
+    void showStatus(const QString &text, int timeout);
+    void warn(const QString &text);
+    QString prepareDataFolder(const QString &experimentFolder);
+    bool writeOrWarn(const QString &path, const QByteArray &bytes);
+    void runWorkbookExport(const std::function<bool()> &writer);
+    bool workbookResult(int result, const QString &error);
 
     Ui::SpectrumWidgetForm *ui;
     MainWindow *m_mainWindow;
@@ -174,6 +197,7 @@ private:
     int m_spectrumPrecision = 3;
     QTimer *m_autoSaveTimer = nullptr;
     QString m_autoSaveFolder;
+    bool m_autoSaveFailing = false;
     QMenu *m_scaleMenu = nullptr;
     QAction *m_actionEditScale = nullptr;
     QAction *m_actionSaveScale = nullptr;

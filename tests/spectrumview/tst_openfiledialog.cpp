@@ -1,0 +1,257 @@
+#include "common/uiseam.h"
+#include "common/xcustomplot.h"
+#include "spectrumview/openfiledialog.h"
+#include "spectrumview/spectrumfiles.h"
+#include "tests/spectrumview/spectrumfilesfixture.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace FilesFixture;
+
+typedef QMap<QString, QMap<double, double>> OpenedFiles;
+Q_DECLARE_METATYPE(OpenedFiles)
+
+namespace {
+
+const char *const kRadios[6] = {"radioButtonScope",        "radioButtonScopeDark",
+                                "radioButtonAbsorbance",   "radioButtonTransmission",
+                                "radioButtonReflectance",  "radioButtonOpticalPower"};
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(SpectrumFiles::writeFileReplacing(path, bytes));
+}
+
+} // namespace
+
+class TestOpenFileDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void listing_data();
+    void listing();
+    void browse();
+    void previewAndPlot();
+    void openSelected();
+    void eventFilter();
+
+private:
+    // A dialog in mode, listing folder (chosen through the browse button).
+    void open(int mode, const QString &folder);
+    template<typename T> T *child(const char *name) const
+    {
+        return dialog->findChild<T *>(QString::fromLatin1(name));
+    }
+    QStringList listed() const;
+    void clickRow(int row);
+
+    QTemporaryDir dir;
+    std::unique_ptr<OpenFileDialog> dialog;
+};
+
+void TestOpenFileDialog::initTestCase()
+{
+    const QString d = dir.path();
+    put(d + "/b.sc", SpectrumFiles::singleSpectrumText("SIM0001", fixedTime(), wavelengths(), awkward()));
+    put(d + "/A.sc", SpectrumFiles::singleSpectrumText("SIM0002", fixedTime().addSecs(60), {500, 400, 450},
+                                                       {5, 4, 4.5}));
+    put(d + "/c.sc", "SerialNumber\nTimeStamp\nWavelengths,Values\n");
+    put(d + "/d.abs", "SerialNumber,X\nTimeStamp,Y\nWavelengths,Values\n1,2\n");
+    put(d + "/e.csv", "x");
+    put(d + "/f.sc.bak", "x");
+    QVERIFY(QDir().mkdir(d + "/folder.sc"));
+}
+
+void TestOpenFileDialog::cleanup()
+{
+    dialog.reset();
+    UiSeam::setFileHandler(nullptr);
+}
+
+void TestOpenFileDialog::open(int mode, const QString &folder)
+{
+    dialog.reset(new OpenFileDialog(nullptr, mode));
+    dialog->resize(720, 483);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    UiSeam::setFileHandler([folder](const UiSeam::FileRequest &) { return folder; });
+    child<QPushButton>("pushButtonFilePathBrowse")->click();
+    UiSeam::setFileHandler(nullptr);
+}
+
+QStringList TestOpenFileDialog::listed() const
+{
+    QStringList names;
+    auto *table = child<QTableWidget>("tableWidgetFilteredFiles");
+    for (int r = 0; r < table->rowCount(); ++r)
+        names << table->item(r, 0)->text();
+    return names;
+}
+
+void TestOpenFileDialog::clickRow(int row)
+{
+    auto *table = child<QTableWidget>("tableWidgetFilteredFiles");
+    const QRect rect = table->visualItemRect(table->item(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void TestOpenFileDialog::listing_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("scope: case-blind order, matching folder too")
+        << 0 << QStringList{"A.sc", "b.sc", "c.sc", "folder.sc"};
+    QTest::newRow("absorbance") << 2 << QStringList{"d.abs"};
+    QTest::newRow("power: nothing") << 5 << QStringList{};
+}
+
+void TestOpenFileDialog::listing()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, names);
+    open(mode, dir.path());
+    QCOMPARE(listed(), names);
+    QCOMPARE(child<QLabel>("labelFilteredFiles")->text(), QStringLiteral("%1 filtered files").arg(names.size()));
+    for (int id = 0; id < 6; ++id) {
+        auto *radio = child<QRadioButton>(kRadios[id]);
+        QCOMPARE(radio->isEnabled(), id == mode);
+        QCOMPARE(radio->isChecked(), id == mode);
+    }
+    // A click on the own mode's button lists the folder again.
+    put(dir.path() + "/new.abs", "x");
+    child<QRadioButton>(kRadios[mode])->click();
+    QCOMPARE(listed().contains(QStringLiteral("new.abs")), mode == 2);
+    QVERIFY(QFile::remove(dir.path() + "/new.abs"));
+
+    auto *tabs = child<QTabWidget>("tabWidget");
+    QVERIFY(!tabs->isTabEnabled(tabs->indexOf(child<QWidget>("tabDateTime"))));
+    QCOMPARE(child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->text(), QStringLiteral("打开"));
+    QCOMPARE(child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    QVERIFY(!child<QLineEdit>("lineEditMeasureMode")->isVisible());
+}
+
+void TestOpenFileDialog::browse()
+{
+    open(0, dir.path());
+    QList<UiSeam::FileRequest> requests;
+    UiSeam::setFileHandler([&](const UiSeam::FileRequest &r) {
+        requests << r;
+        return QString();
+    });
+    child<QPushButton>("pushButtonFilePathBrowse")->click();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).kind, UiSeam::FileKind::Directory);
+    QCOMPARE(requests.at(0).caption, QStringLiteral("选择文件夹"));
+    QCOMPARE(requests.at(0).dir, dir.path());
+    // Cancelled: nothing changes.
+    QCOMPARE(child<QLineEdit>("lineEditFilePath")->text(), dir.path());
+    QCOMPARE(listed().size(), 4);
+
+    QTemporaryDir empty;
+    UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return empty.path(); });
+    child<QPushButton>("pushButtonFilePathBrowse")->click();
+    QCOMPARE(child<QLineEdit>("lineEditFilePath")->text(), empty.path());
+    QCOMPARE(listed(), QStringList());
+    QCOMPARE(child<QLabel>("labelFilteredFiles")->text(), QStringLiteral("0 filtered files"));
+}
+
+void TestOpenFileDialog::previewAndPlot()
+{
+    open(0, dir.path());
+    QCustomPlot *plot = child<QCustomPlot>("widgetPlot");
+    clickRow(1); // b.sc
+    QCOMPARE(child<QLineEdit>("lineEditFilteredSelectedFile")->text(), QStringLiteral("b.sc"));
+    QCOMPARE(child<QLineEdit>("lineEditSpectrumSelect")->text(), QStringLiteral("SIM0001"));
+    QCOMPARE(child<QLineEdit>("lineEditDateTime")->text(), QStringLiteral("2026-03-04 05:06:07"));
+    QCOMPARE(child<QLineEdit>("lineEditMeasureMode")->text(), QStringLiteral("Scope"));
+    QCOMPARE(plot->graph(0)->dataCount(), 6);
+    // Ranges from the finite points: the NaN value does not spoil them.
+    QCOMPARE(plot->xAxis->range().lower, 345.679);
+    QCOMPARE(plot->xAxis->range().upper, 1017.5);
+    QCOMPARE(plot->yAxis->range().lower, -0.5);
+    QCOMPARE(plot->yAxis->range().upper, 1.23457e+06);
+
+    // Unsorted points are drawn as they are; the ranges still span them.
+    clickRow(0); // A.sc
+    QCOMPARE(child<QLineEdit>("lineEditSpectrumSelect")->text(), QStringLiteral("SIM0002"));
+    QCOMPARE(plot->xAxis->range().lower, 400.0);
+    QCOMPARE(plot->xAxis->range().upper, 500.0);
+    QCOMPARE(plot->graph(0)->dataCount(), 3);
+
+    // Head lines without a comma leave the fields; no data line empties the graph
+    // and leaves the axes.
+    clickRow(2); // c.sc
+    QCOMPARE(child<QLineEdit>("lineEditFilteredSelectedFile")->text(), QStringLiteral("c.sc"));
+    QCOMPARE(child<QLineEdit>("lineEditSpectrumSelect")->text(), QStringLiteral("SIM0002"));
+    QCOMPARE(child<QLineEdit>("lineEditDateTime")->text(), QStringLiteral("2026-03-04 05:07:07"));
+    QCOMPARE(plot->graph(0)->dataCount(), 0);
+    QCOMPARE(plot->xAxis->range().lower, 400.0);
+
+    // A folder of a matching name cannot be opened: the preview stays.
+    clickRow(3);
+    QCOMPARE(child<QLineEdit>("lineEditSpectrumSelect")->text(), QStringLiteral("SIM0002"));
+}
+
+void TestOpenFileDialog::openSelected()
+{
+    open(0, dir.path());
+    QSignalSpy opened(dialog.get(), &OpenFileDialog::openedFile);
+    auto *table = child<QTableWidget>("tableWidgetFilteredFiles");
+    auto *ok = child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok);
+
+    // Nothing selected: closes, emits nothing.
+    table->clearSelection();
+    ok->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(opened.size(), 0);
+
+    dialog->show();
+    table->clearSelection();
+    for (int row : {3, 0, 2, 1})
+        table->selectionModel()->select(table->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ok->click();
+    QCOMPARE(opened.size(), 1);
+    const OpenedFiles files = opened.at(0).at(0).value<OpenedFiles>();
+    // The folder is skipped; the headers-only file comes as an empty table.
+    QCOMPARE(files.keys(), (QStringList{"A.sc", "b.sc", "c.sc"}));
+    QCOMPARE(files.value("A.sc").keys(), (QList<double>{400, 450, 500}));
+    QCOMPARE(files.value("A.sc").value(450), 4.5);
+    QCOMPARE(files.value("b.sc").keys(), (QList<double>{345.679, 400.25, 500, 650.5, 800, 1017.5}));
+    QCOMPARE(files.value("b.sc").value(400.25), 65535.0);
+    QVERIFY(std::isnan(files.value("b.sc").value(1017.5)));
+    QVERIFY(files.value("c.sc").isEmpty());
+}
+
+void TestOpenFileDialog::eventFilter()
+{
+    open(0, dir.path());
+    auto *table = child<QTableWidget>("tableWidgetFilteredFiles");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QVERIFY(dialog->eventFilter(table, &press));
+    QVERIFY(!dialog->eventFilter(table, &key));
+    QVERIFY(!dialog->eventFilter(table->viewport(), &press));
+    QVERIFY(!dialog->eventFilter(dialog.get(), &press));
+    // Clicks on cells reach the viewport and still preview.
+    clickRow(1);
+    QCOMPARE(child<QLineEdit>("lineEditFilteredSelectedFile")->text(), QStringLiteral("b.sc"));
+}
+
+QTEST_MAIN(TestOpenFileDialog)
+#include "tst_openfiledialog.moc"
