@@ -861,7 +861,9 @@ void MainWindow::onAutoSaveSpectraPeriodicallyChanged(bool enable, int period, Q
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (currentMeasureStatus == SpectrumCommon::MS_RUNNING) {
+    // A sweep waiting for a reading leaves the cycle idle, but closing would
+    // delete the SMU panel under it.
+    if (currentMeasureStatus == SpectrumCommon::MS_RUNNING || (eqeForm && eqeForm->isSweeping())) {
         UiSeam::messageBox(UiSeam::BoxKind::Warning, nullptr, windowTitle(),
                            QStringLiteral(" 采集中...\n请停止采集再退出 "), QMessageBox::Ok,
                            QMessageBox::Ok, {{QMessageBox::Ok, QStringLiteral("确 定")}});
