@@ -736,7 +736,7 @@ private slots:
         QVERIFY(p.openSerial(sim));
         VisaTestSeam::install({{kUsbResource, usb.slavePath().toStdString()}});
         p.selectModel("2450");
-        QVERIFY(sim.messages().contains("smua.source.output = smua.OUTPUT_OFF"));
+        QTRY_VERIFY(sim.messages().contains("smua.source.output = smua.OUTPUT_OFF"));
         QVERIFY(!p.form->isOpened());
         QVERIFY(!p.form->worker());
         QVERIFY(!p.form->findChild<SourceMaster *>());
