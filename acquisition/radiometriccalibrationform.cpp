@@ -5,6 +5,7 @@
 #include "acquisition/informationtableview.h"
 #include "common/apppaths.h"
 #include "common/numerichelpers.h"
+#include "common/regularfile.h"
 #include "common/uiseam.h"
 #include "mainwindow/referencedata.h"
 
@@ -51,7 +52,8 @@ bool sameTime(double a, double b)
 bool RadiometricCalibrationForm::readLampFile(const QString &path, QMap<double, double> *table)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A FIFO or folder reads as a file that cannot be opened: nothing, no wait.
+    if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text))
         return true;
     QTextStream in(&file);
     while (!in.atEnd()) {
@@ -135,6 +137,14 @@ RadiometricCalibrationForm::calibrate(calibration_input in)
         const double d = in.sourceSpectrum[i] - in.darkSpectrum[i];
         if (std::fabs(d) > 1e-12) {
             const double coefficient = in.darkIntegrationTime * 0.001 * (lamp / d);
+            // Powers near the limits of a double overflow the spline or the
+            // quotient: such a lamp table gives no calibration at all.
+            if (!std::isfinite(coefficient)) {
+                result.coefficients.clear();
+                result.calibratingParams.clear();
+                result.error = "灯文件数据错误";
+                return result;
+            }
             result.calibratingParams[w[i]] = {in.darkSpectrum[i], lamp, in.sourceSpectrum[i], coefficient};
             result.coefficients[w[i]] = coefficient;
         }

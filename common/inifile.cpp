@@ -1,17 +1,21 @@
 #include "common/inifile.h"
+#include "common/regularfile.h"
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace EasyConfig {
+
+namespace {
+const char *const kByteOrderMark = "\xEF\xBB\xBF";
+}
 
 IniFile::IniFile()
     : m_commentDelimiter("#")
@@ -101,9 +105,12 @@ int IniFile::load(const std::string &path)
 {
     clear();
     m_path = path;
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
+    // Only a regular file is read: a directory or a FIFO must not pass for an empty
+    // document, nor block. A failed load also keeps save() from replacing the file.
+    std::string text;
+    if (!RegularFile::readAll(path, &text)) {
         m_errorText = "open" + path + " file failed";
+        m_incomplete = true;
         return ERR_OPEN_FILE_FAILED;
     }
 
@@ -111,10 +118,16 @@ int IniFile::load(const std::string &path)
     Section *current = &m_sections.back();
     std::string pendingComment;
     std::string line;
+    size_t pos = 0;
     bool firstLine = true;
-    while (std::getline(in, line)) {
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        line.assign(text, pos, end - pos);
+        pos = end + 1;
         // A byte-order mark left by Windows editors is not part of the first line.
-        if (firstLine && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        if (firstLine && line.compare(0, 3, kByteOrderMark) == 0)
             line.erase(0, 3);
         firstLine = false;
         // trim also drops the CR of Windows line ends
@@ -162,6 +175,10 @@ std::string IniFile::serialize() const
             out += "\n";
         }
     }
+    // A first key that itself starts with a byte-order mark would lose it to load's
+    // stripping; one more mark in front keeps it.
+    if (out.compare(0, 3, kByteOrderMark) == 0)
+        out.insert(0, kByteOrderMark);
     return out;
 }
 
@@ -185,7 +202,7 @@ int IniFile::save()
 int IniFile::saveAs(const std::string &path)
 {
     if (m_incomplete && sameFileAsLoaded(path)) {
-        m_errorText = "not saved: " + path + " was only partly loaded";
+        m_errorText = "not saved: " + path + " was not loaded completely";
         return ERR_INCOMPLETE_DOCUMENT;
     }
     const std::string failed = "save" + path + " file failed";

@@ -24,7 +24,7 @@ public:
         ERR_NOT_FOUND_KEY = 8,
         ERR_NOT_FOUND_SECTION = 9,
         ERR_SAVE_FILE_FAILED = 10,     // the file could not be written; the old one is intact
-        ERR_INCOMPLETE_DOCUMENT = 11,  // the last load stopped early; saving over it would lose data
+        ERR_INCOMPLETE_DOCUMENT = 11,  // the last load failed or stopped early; saving over it would lose data
     };
 
     struct Entry
@@ -66,7 +66,9 @@ public:
     const std::string &errorText() const { return m_errorText; }
     const std::string &commentDelimiter() const { return m_commentDelimiter; }
     const std::list<Section> &sections() const { return m_sections; }
-    // True after a load that stopped at a parse error, until the next clear or load.
+    // True after a load that failed (the file could not be read, or a parse error
+    // stopped it), until the next clear or load; save() then refuses to overwrite
+    // that file.
     bool isIncomplete() const { return m_incomplete; }
 
     static void trim(std::string &text);

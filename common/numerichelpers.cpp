@@ -14,6 +14,10 @@
 
 namespace {
 
+// A grid with more points than this is a caller's mistake, not a table to build
+// (100 000 nm at 0.01 nm).
+constexpr double kMaxResampledPoints = 1.0e7;
+
 const PresetRgb kCurveColors[130] = {
     {255, 192, 203}, {220, 20, 60},   {219, 112, 147}, {255, 105, 180}, {199, 21, 133},
     {218, 112, 214}, {216, 191, 216}, {221, 160, 221}, {238, 130, 238}, {255, 0, 255},
@@ -181,9 +185,15 @@ QMap<double, double> resampleSpline(QMap<double, double> table, double step)
         if (i > 0 && !(xs[i] > xs[i - 1]))
             return result;
     }
-    // A grid this fine is a caller's mistake, not a table to build.
-    if ((xs.back() - xs.front()) / step > 5.0e7)
+    // The grid is counted up front and each point computed from its index: repeated
+    // addition stalls for ever once the step is below the resolution of the
+    // wavelengths (a table around -1e15 nm), and drifts on long tables.
+    const double span = xs.back() - xs.front();
+    if (!std::isfinite(span) || span / step > kMaxResampledPoints)
         return result;
+    if (!(xs.front() + step > xs.front()) || !(xs.back() - step < xs.back()))
+        return result;
+    const long long count = static_cast<long long>(std::floor(span / step)) + 1;
 
     gsl_interp_accel *acc = gsl_interp_accel_alloc();
     gsl_spline *spline = gsl_spline_alloc(gsl_interp_cspline, xs.size());
@@ -194,7 +204,10 @@ QMap<double, double> resampleSpline(QMap<double, double> table, double step)
             gsl_interp_accel_free(acc);
         return result;
     }
-    for (double f = xs.front(); f <= xs.back(); f += step) {
+    for (long long i = 0; i < count; ++i) {
+        const double f = std::min(xs.front() + double(i) * step, xs.back());
+        if (!result.isEmpty() && !(f > result.lastKey()))
+            continue;
         double y = 0.0;
         if (gsl_spline_eval_e(spline, f, acc, &y) != GSL_SUCCESS)
             break;

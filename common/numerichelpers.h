@@ -29,7 +29,8 @@ int nearestIndex(std::vector<double> values, double x, int decimals);
 void movingAverageSmooth(double *data, int n, int halfWidth);
 
 // Natural cubic spline of a wavelength-keyed table onto a regular grid of `step`.
-// Fewer than three points or non-finite input gives an empty map.
+// Fewer than three points, non-finite input, a step below the resolution of the
+// keys or a grid of more than 10^7 points gives an empty map.
 QMap<double, double> resampleSpline(QMap<double, double> table, double step);
 
 // Switches GSL's default error handler (which aborts the process) off. Safe to call

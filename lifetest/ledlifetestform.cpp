@@ -2,6 +2,7 @@
 #include "ui_ledlifetestform.h"
 
 #include "common/xcustomplot.h"
+#include "lifetest/lifetestjournal.h"
 
 #include <QDebug>
 #include <QFile>
@@ -50,6 +51,10 @@ LEDLifeTestForm::LEDLifeTestForm(MainWindow *mainWindow, QString serialNumber, Q
     holdTimer = new QTimer(this);
     holdTimer->setTimerType(Qt::PreciseTimer);
     connect(holdTimer, &QTimer::timeout, holdTimer, &QTimer::stop);
+    restoreTimer = new QTimer(this);
+    restoreTimer->setSingleShot(true);
+    connect(restoreTimer, &QTimer::timeout, this, &LEDLifeTestForm::restoreMainWindow);
+    journal.reset(new LifeTestJournal);
 
     adjustWidgets();
     ui->lineEditAddWatchedPoint->installEventFilter(this);
@@ -162,35 +167,6 @@ void LEDLifeTestForm::onUpdateData(SpectrumCommon::device_info info)
 void LEDLifeTestForm::on_checkBoxYAutoScale_clicked(bool checked)
 {
     yAutoScale = checked;
-}
-
-void LEDLifeTestForm::on_toolButtonStartTest_clicked()
-{
-}
-
-void LEDLifeTestForm::on_toolButtonStopTest_clicked()
-{
-}
-
-void LEDLifeTestForm::on_toolButtonResetTest_clicked()
-{
-}
-
-void LEDLifeTestForm::on_comboBoxSMUMode_currentTextChanged(QString arg1)
-{
-    Q_UNUSED(arg1)
-}
-
-void LEDLifeTestForm::applySMUSetpoint()
-{
-}
-
-void LEDLifeTestForm::applyRefreshInterval()
-{
-}
-
-void LEDLifeTestForm::onSampleTick()
-{
 }
 
 // The record file is written through the stop button.

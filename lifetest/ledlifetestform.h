@@ -6,18 +6,23 @@
 
 #include <qcustomplot.h>
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace Ui {
 class LEDLifeTestForm;
 }
 
+class LifeTestJournal;
 class MainWindow;
+class SMUDeviceForm;
 class QMenu;
 class QAction;
 class QTimer;
@@ -71,6 +76,50 @@ public:
     void autoScaleLumi(bool enabled);
     void autoScaleRadi(bool enabled);
     void autoScaleEQE(bool enabled);
+
+    // What a pending export keeps from the moment its dialog opened.
+    struct ExportRecord
+    {
+        QString experimentPath;
+        LEDLifeTestForm *page = nullptr;
+        QDateTime exportTime;
+    };
+    // The active spectrometer's settings for the record file's header.
+    struct AcquisitionSettings
+    {
+        bool present = false;
+        double integrationTime = 0.0;
+        int averaging = 0;
+        int smoothing = 0;
+    };
+
+    void exportLifeTestData();
+    void saveLifeTestCsv(ExportRecord record, QString fileName);
+    // The record file's bytes; the first point (key order) is the time base.
+    static QByteArray lifeTestRecordText(const QString &serialNumber, const QDateTime &exportTime,
+                                         const AcquisitionSettings &settings,
+                                         const QMap<QString, WatchedPoint> &points);
+    // Records the latest values at time t (s): the sample of every point and
+    // the graph points at the sample index, which it returns.
+    double recordSample(double time);
+    // One spectrum and one SMU reading for the next tick.
+    void requestMeasurement();
+
+    // Seams for tests and benchmarks.
+    void runSampleTick() { onSampleTick(); }
+    void setRequestForTesting(std::function<void()> request) { requestSeam = std::move(request); }
+    void setInstrumentForTesting(std::function<bool()> isOpened,
+                                 std::function<bool(SMUCommand)> send);
+    void setWaitBoundsForTesting(int spectrumMs, int readingMs)
+    {
+        spectrumWaitMs = spectrumMs;
+        readingWaitMs = readingMs;
+    }
+    void setExperimentPathForTesting(const QString &path) { experimentOverride = path; }
+    void setAcquisitionSettingsForTesting(const AcquisitionSettings &s) { settingsOverride = s; }
+    int refreshIntervalMs() const { return refreshInterval; }
+    QString journalPath() const;
+    bool restorePending() const;
 
     // Read access for tests and benchmarks.
     QString appName() const { return m_appName; }
@@ -148,6 +197,15 @@ private:
                       QCPItemTracer *WatchedPoint::*tracer, QCPItemText *WatchedPoint::*label,
                       int x, bool clockLabel);
     void setTimeRange(const QCPRange &range);
+    SMUDeviceForm *smuForm() const;
+    bool smuOpened() const;
+    bool sendToSMU(int code, const QString &value);
+    void setStartButton(bool running);
+    void restoreMainWindow();
+    void journalSample(qint64 timeMs);
+    void openJournal();
+    QString experimentFolder() const;
+    AcquisitionSettings acquisitionSettings() const;
     void setIconProperty(QToolButton *button, const QString &icon);
 
     Ui::LEDLifeTestForm *ui;
@@ -191,6 +249,20 @@ private:
     QAction *deleteAction = nullptr;
     QAction *deleteAllAction = nullptr;
     int updates = 0;
+
+    std::function<void()> requestSeam;
+    std::function<bool()> instrumentOpenSeam;
+    std::function<bool(SMUCommand)> instrumentSendSeam;
+    int spectrumWaitMs = 30000;
+    int readingWaitMs = 30000;
+    bool inTick = false;
+    bool inRequest = false;
+    bool testStarted = false; // started and not stopped: running or paused
+    QTimer *restoreTimer = nullptr;
+    QElapsedTimer restoreStarted;
+    std::unique_ptr<LifeTestJournal> journal;
+    QString experimentOverride;
+    AcquisitionSettings settingsOverride;
 };
 
 #endif // LEDLIFETESTFORM_H

@@ -1,4 +1,5 @@
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/cycleanswerrelay.h"
 #include "ui_mainwindow.h"
 
 #include "acquisition/radiometriccalibrationform.h"
@@ -54,13 +55,18 @@ void connectChecked(const QObject *sender, const char *signal, const QObject *re
         qWarning("connect failed: %s -> %s", signal + 1, method + 1);
 }
 
-// Every page of the measurement cycle takes each record and answers it, queued;
-// its reports go to the operation log.
+// Every page of the measurement cycle takes each record and answers it, queued
+// (ahead of the pages' own queued redraws, see CycleAnswerRelay); its reports
+// go to the operation log.
 void connectCyclePage(MainWindow *window, QObject *page)
 {
-    connectChecked(page, SIGNAL(dataProcessed(QString, SpectrumCommon::MEASURE_MODE)), window,
+    auto *relay = window->findChild<CycleAnswerRelay *>(QStringLiteral("cycleAnswerRelay"),
+                                                        Qt::FindDirectChildrenOnly);
+    if (!relay)
+        relay = new CycleAnswerRelay(window);
+    connectChecked(page, SIGNAL(dataProcessed(QString, SpectrumCommon::MEASURE_MODE)), relay,
                    SLOT(onDataProcessed(QString, SpectrumCommon::MEASURE_MODE)),
-                   Qt::QueuedConnection);
+                   Qt::DirectConnection);
     connectChecked(window, SIGNAL(updateData(SpectrumCommon::device_info)), page,
                    SLOT(onUpdateData(SpectrumCommon::device_info)));
     connectChecked(page, SIGNAL(logMessage(SpectrumCommon::LOG_LEVEL, QString, QString)), window,
@@ -855,7 +861,9 @@ void MainWindow::onAutoSaveSpectraPeriodicallyChanged(bool enable, int period, Q
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (currentMeasureStatus == SpectrumCommon::MS_RUNNING) {
+    // A sweep waiting for a reading leaves the cycle idle, but closing would
+    // delete the SMU panel under it.
+    if (currentMeasureStatus == SpectrumCommon::MS_RUNNING || (eqeForm && eqeForm->isSweeping())) {
         UiSeam::messageBox(UiSeam::BoxKind::Warning, nullptr, windowTitle(),
                            QStringLiteral(" 采集中...\n请停止采集再退出 "), QMessageBox::Ok,
                            QMessageBox::Ok, {{QMessageBox::Ok, QStringLiteral("确 定")}});

@@ -2,6 +2,7 @@
 
 #include "common/apppaths.h"
 #include "common/numerichelpers.h"
+#include "common/regularfile.h"
 #include "common/uiseam.h"
 
 #include <QDataStream>
@@ -65,7 +66,7 @@ QVector<QVector<QString>> readCsv(const QString &path)
 {
     QVector<QVector<QString>> table;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text))
         return table;
     QTextStream in(&file);
     while (!in.atEnd()) {
@@ -89,9 +90,12 @@ QMap<double, double> csvColumnsToMap(QVector<double> wavelengths, QMap<double, d
     const double last = table.lastKey();
     if (first >= wavelengths.last())
         return result;
-    if (!std::isfinite(first) || !std::isfinite(last) || !(step > 0)
-        || (last - first) / step > kMaxGridPoints) {
-        qDebug() << "table span out of range" << first << last;
+    // Refused: a table that misses the device range (one far below it once hung the
+    // resampling), non-finite numbers, or a grid too fine to build.
+    if (!std::isfinite(first) || !std::isfinite(last) || last < wavelengths.first()
+        || !std::isfinite(wavelengths.first()) || !std::isfinite(wavelengths.last())
+        || !(step > 0) || (last - first) / step > kMaxGridPoints) {
+        qDebug() << "table out of the device range" << first << last;
         return result;
     }
     for (double v : table)
@@ -133,7 +137,7 @@ CalReadStatus readCalFile(const QString &path, QVector<double> *wavelengths,
     wavelengths->clear();
     coefficients->clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!RegularFile::open(file))
         return CalReadStatus::CannotOpen;
     const qint64 size = file.size();
     QDataStream in(&file);
@@ -159,6 +163,10 @@ CalReadStatus readCalFile(const QString &path, QVector<double> *wavelengths,
     QVector<double> a, b;
     if (!readVector(&a) || !readVector(&b) || a.size() != b.size() || a.isEmpty())
         return CalReadStatus::Damaged;
+    // A wavelength or coefficient that is not a number cannot belong to any device.
+    for (int i = 0; i < a.size(); ++i)
+        if (!std::isfinite(a[i]) || !std::isfinite(b[i]))
+            return CalReadStatus::Damaged;
     *wavelengths = a;
     *coefficients = b;
     return CalReadStatus::Ok;
@@ -267,8 +275,14 @@ SpectrumFile loadSpectrumFile(SpectrumKind kind, const QVector<double> &waveleng
     fileWavelengths.reserve(rows.size());
     values.reserve(rows.size());
     for (const QVector<QString> &row : rows) {
-        fileWavelengths.append(row[0].toDouble());
-        values.append(row[1].toDouble());
+        const double w = row[0].toDouble();
+        const double v = row[1].toDouble();
+        if (!std::isfinite(w) || !std::isfinite(v)) {
+            log->append(loadFailedMessage(kind));
+            return result;
+        }
+        fileWavelengths.append(w);
+        values.append(v);
     }
     if (fileWavelengths.size() != wavelengths.size()) {
         log->append(loadFailedMessage(kind));
@@ -387,7 +401,7 @@ QMap<double, double> loadLuminousEfficiency(const QVector<double> &wavelengths, 
     for (const QVector<QString> &row : table)
         v.insert(row[0].toDouble(), row[1].toDouble());
     const QMap<double, double> result = csvColumnsToMap(wavelengths, v, 0.01);
-    log->append("已加载光谱光视效能文件");
+    log->append(result.isEmpty() ? "加载光谱光视效能文件错误" : "已加载光谱光视效能文件");
     return result;
 }
 
@@ -407,9 +421,15 @@ bool loadColorObserver(const QVector<double> &wavelengths, ObserverTables *out, 
         y.insert(w, row[2].toDouble());
         z.insert(w, row[3].toDouble());
     }
-    out->x = csvColumnsToMap(wavelengths, x, 0.01);
-    out->y = csvColumnsToMap(wavelengths, y, 0.01);
-    out->z = csvColumnsToMap(wavelengths, z, 0.01);
+    ObserverTables tables;
+    tables.x = csvColumnsToMap(wavelengths, x, 0.01);
+    tables.y = csvColumnsToMap(wavelengths, y, 0.01);
+    tables.z = csvColumnsToMap(wavelengths, z, 0.01);
+    if (tables.x.isEmpty() || tables.y.isEmpty() || tables.z.isEmpty()) {
+        log->append("加载颜色测量文件错误");
+        return false;
+    }
+    *out = tables;
     log->append("已加载颜色测量文件");
     return true;
 }
@@ -454,6 +474,11 @@ bool loadColorStandard(ColorStandard *out, QStringList *log)
     ColorStandard s;
     for (const QVector<QString> &row : table) {
         const double w = row[0].toDouble();
+        if (!std::isfinite(w) || !std::isfinite(row[1].toDouble())
+            || !std::isfinite(row[2].toDouble())) {
+            log->append("加载颜色测量标准文件错误");
+            return false;
+        }
         s.slope_xy_all.insert(w, row[1].toDouble());
         s.slope_yx_all.insert(w, row[2].toDouble());
     }
@@ -522,7 +547,7 @@ bool replaceCalibrationFile(const QString &source, QString target, bool overwrit
         return false;
     if (QFileInfo::exists(target) && !overwrite)
         return false;
-    if (!in.open(QIODevice::ReadOnly))
+    if (!RegularFile::open(in))
         return false;
     const QByteArray bytes = in.readAll();
     if (in.error() != QFile::NoError)

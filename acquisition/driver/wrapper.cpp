@@ -1,7 +1,9 @@
 #include "acquisition/driver/wrapper.h"
 
 #include "common/apppaths.h"
+#include "common/regularfile.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QMap>
 #include <QStringList>
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr double kSaturation = 65535.0;
+constexpr int kMaxCalibrationCoefficients = 4;
+constexpr int kMaxPixels = 100000;
 
 double gaussian(double x, double peak, double fwhm)
 {
@@ -54,7 +58,7 @@ GlobalSetup &setup()
 SimulationConfig loadedConfig()
 {
     QFile file(AppPaths::configFile(QStringLiteral("simulator.ini")));
-    if (file.open(QIODevice::ReadOnly)) {
+    if (RegularFile::open(file)) {
         bool ok = false;
         SimulationConfig c = SimulationConfig::fromIni(QString::fromUtf8(file.readAll()), &ok);
         if (ok)
@@ -74,32 +78,79 @@ SimulationConfig currentConfig()
     return *s.config;
 }
 
-bool parseBool(const QString &v, bool fallback)
+// One key of simulator.ini: a value outside its documented range, or one that does not
+// parse, is refused with one log line naming the key, and the default stays.
+struct KeyReader
 {
-    const QString t = v.trimmed().toLower();
-    if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes")
-        || t == QLatin1String("on"))
-        return true;
-    if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no")
-        || t == QLatin1String("off"))
+    const QMap<QString, QString> &values;
+    QString section;
+
+    bool has(const char *key) const { return values.contains(QLatin1String(key)); }
+    QString text(const char *key) const { return values.value(QLatin1String(key)).trimmed(); }
+
+    void refuse(const char *key, const QString &why) const
+    {
+        qWarning().noquote() << QStringLiteral("simulator.ini [%1] %2 = \"%3\" refused (%4), default kept")
+                                    .arg(section, QLatin1String(key), text(key).left(80), why);
+    }
+
+    void number(const char *key, double min, double max, double &out) const
+    {
+        if (!has(key))
+            return;
+        bool ok = false;
+        const double d = text(key).toDouble(&ok);
+        if (!ok || !std::isfinite(d) || d < min || d > max)
+            refuse(key, QStringLiteral("a number from %1 to %2").arg(min).arg(max));
+        else
+            out = d;
+    }
+
+    void integer(const char *key, qint64 min, qint64 max, int &out) const
+    {
+        if (!has(key))
+            return;
+        bool ok = false;
+        const qint64 i = text(key).toLongLong(&ok);
+        if (!ok || i < min || i > max)
+            refuse(key, QStringLiteral("a whole number from %1 to %2").arg(min).arg(max));
+        else
+            out = int(i);
+    }
+
+    void flag(const char *key, bool &out) const
+    {
+        if (!has(key))
+            return;
+        const QString t = text(key).toLower();
+        if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes")
+            || t == QLatin1String("on"))
+            out = true;
+        else if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("no")
+                 || t == QLatin1String("off"))
+            out = false;
+        else
+            refuse(key, QStringLiteral("true or false"));
+    }
+};
+
+// A wavelength calibration is a polynomial of at most third degree whose
+// wavelengths over all pixels are finite, rising and within 1..100000 nm.
+bool plausibleCalibration(const QVector<double> &coefficients, int pixels)
+{
+    if (coefficients.isEmpty() || coefficients.size() > kMaxCalibrationCoefficients)
         return false;
-    return fallback;
-}
-
-void setDouble(const QString &v, double &out)
-{
-    bool ok = false;
-    const double d = v.trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d))
-        out = d;
-}
-
-void setInt(const QString &v, int &out)
-{
-    bool ok = false;
-    const int i = v.trimmed().toInt(&ok);
-    if (ok)
-        out = i;
+    SimulatedDevice probe;
+    probe.pixels = std::max(pixels, 1);
+    probe.wavelength_coefficients = coefficients;
+    const QVector<double> w = probe.wavelengths();
+    for (int p = 0; p < w.size(); ++p) {
+        if (!std::isfinite(w[p]) || w[p] < 1.0 || w[p] > 100000.0)
+            return false;
+        if (p > 0 && !(w[p] > w[p - 1]))
+            return false;
+    }
+    return true;
 }
 
 // A slow device answers late; never called with a lock held.
@@ -169,73 +220,80 @@ SimulationConfig SimulationConfig::fromIni(const QString &text, bool *ok)
     }
 
     SimulationConfig config;
-    const QMap<QString, QString> general = sections.value(QStringLiteral("simulator"));
-    setDouble(general.value(QStringLiteral("speed_factor")), config.speed_factor);
-    if (config.speed_factor < 0)
-        config.speed_factor = 0;
+    const QMap<QString, QString> generalValues = sections.value(QStringLiteral("simulator"));
+    const KeyReader general{generalValues, QStringLiteral("simulator")};
+    general.number("speed_factor", 0.0, 1000.0, config.speed_factor);
     int count = 1;
-    setInt(general.value(QStringLiteral("device_count"), QStringLiteral("1")), count);
-    count = std::clamp(count, 0, 16);
+    general.integer("device_count", 0, 16, count);
 
     config.devices.clear();
     for (int i = 0; i < count; ++i) {
         SimulatedDevice dev;
         dev.serial = QStringLiteral("USB2+H%1").arg(16385 + i);
-        const QMap<QString, QString> s = sections.value(QStringLiteral("device%1").arg(i + 1));
-        auto has = [&s](const char *key) { return s.contains(QLatin1String(key)); };
-        auto val = [&s](const char *key) { return s.value(QLatin1String(key)); };
-        if (has("serial"))
-            dev.serial = val("serial");
-        if (has("name"))
-            dev.name = val("name");
-        setInt(val("pixels"), dev.pixels);
-        dev.pixels = std::clamp(dev.pixels, 0, 100000);
-        if (has("wavelength_coefficients")) {
+        const QString name = QStringLiteral("device%1").arg(i + 1);
+        const QMap<QString, QString> values = sections.value(name);
+        const KeyReader r{values, name};
+        if (r.has("serial"))
+            dev.serial = r.text("serial");
+        if (r.has("name"))
+            dev.name = r.text("name");
+        r.integer("pixels", 1, kMaxPixels, dev.pixels);
+        if (r.has("wavelength_coefficients")) {
             QVector<double> coefficients;
-            for (const QString &part : val("wavelength_coefficients").split(QLatin1Char(','))) {
-                bool good = false;
+            bool good = true;
+            for (const QString &part : r.text("wavelength_coefficients").split(QLatin1Char(','))) {
                 const double c = part.trimmed().toDouble(&good);
-                if (!good || !std::isfinite(c)) {
-                    coefficients.clear();
+                if (!good || !std::isfinite(c))
                     break;
-                }
                 coefficients.append(c);
             }
-            if (!coefficients.isEmpty())
+            if (good && plausibleCalibration(coefficients, dev.pixels))
                 dev.wavelength_coefficients = coefficients;
+            else
+                r.refuse("wavelength_coefficients",
+                         QStringLiteral("1 to 4 numbers giving rising wavelengths of 1 to 100000 nm"));
         }
-        setInt(val("integration_time_us"), dev.integration_time_us);
-        setInt(val("scans_to_average"), dev.scans_to_average);
-        const QString source = val("source").toLower();
-        if (source == QLatin1String("dark"))
-            dev.light.kind = SimulatedLight::Dark;
-        else if (source == QLatin1String("halogen"))
-            dev.light.kind = SimulatedLight::Halogen;
-        else if (source == QLatin1String("led"))
-            dev.light.kind = SimulatedLight::Led;
-        else if (source == QLatin1String("warm_white_led"))
-            dev.light.kind = SimulatedLight::WarmWhiteLed;
-        setDouble(val("led_peak_nm"), dev.light.peak_nm);
-        setDouble(val("led_fwhm_nm"), dev.light.fwhm_nm);
-        setDouble(val("lamp_temperature_k"), dev.light.temperature_k);
-        setDouble(val("intensity"), dev.light.intensity);
-        setDouble(val("dark_offset"), dev.dark_offset);
-        setDouble(val("dark_current"), dev.dark_current);
-        setDouble(val("read_noise"), dev.read_noise);
-        dev.shot_noise = parseBool(val("shot_noise"), dev.shot_noise);
-        int seed = int(dev.noise_seed);
-        setInt(val("noise_seed"), seed);
-        dev.noise_seed = quint32(seed);
-        setInt(val("name_empty_from_read"), dev.name_empty_from_read);
-        setInt(val("serial_empty_from_read"), dev.serial_empty_from_read);
-        dev.integration_time_zero = parseBool(val("integration_time_zero"), dev.integration_time_zero);
-        dev.scans_zero = parseBool(val("scans_zero"), dev.scans_zero);
-        setInt(val("leading_zero_wavelengths"), dev.leading_zero_wavelengths);
-        dev.empty_wavelengths = parseBool(val("empty_wavelengths"), dev.empty_wavelengths);
-        setInt(val("spectrum_empty_at_call"), dev.spectrum_empty_at_call);
-        setInt(val("offline_from_call"), dev.offline_from_call);
-        setInt(val("spectrum_length_delta"), dev.spectrum_length_delta);
-        setInt(val("call_latency_ms"), dev.call_latency_ms);
+        r.integer("integration_time_us", 1, 65000000, dev.integration_time_us);
+        r.integer("scans_to_average", 1, 10000, dev.scans_to_average);
+        if (r.has("source")) {
+            const QString source = r.text("source").toLower();
+            if (source == QLatin1String("dark"))
+                dev.light.kind = SimulatedLight::Dark;
+            else if (source == QLatin1String("halogen"))
+                dev.light.kind = SimulatedLight::Halogen;
+            else if (source == QLatin1String("led"))
+                dev.light.kind = SimulatedLight::Led;
+            else if (source == QLatin1String("warm_white_led"))
+                dev.light.kind = SimulatedLight::WarmWhiteLed;
+            else
+                r.refuse("source", QStringLiteral("dark, halogen, led or warm_white_led"));
+        }
+        r.number("led_peak_nm", 100.0, 10000.0, dev.light.peak_nm);
+        r.number("led_fwhm_nm", 0.1, 10000.0, dev.light.fwhm_nm);
+        r.number("lamp_temperature_k", 500.0, 10000.0, dev.light.temperature_k);
+        r.number("intensity", 0.0, 1.0e6, dev.light.intensity);
+        r.number("dark_offset", 0.0, kSaturation, dev.dark_offset);
+        r.number("dark_current", 0.0, 1.0e5, dev.dark_current);
+        r.number("read_noise", 0.0, 1.0e4, dev.read_noise);
+        r.flag("shot_noise", dev.shot_noise);
+        if (r.has("noise_seed")) {
+            bool good = false;
+            const uint seed = r.text("noise_seed").toUInt(&good);
+            if (good)
+                dev.noise_seed = seed;
+            else
+                r.refuse("noise_seed", QStringLiteral("a whole number from 0 to 4294967295"));
+        }
+        r.integer("name_empty_from_read", 0, 1000000000, dev.name_empty_from_read);
+        r.integer("serial_empty_from_read", 0, 1000000000, dev.serial_empty_from_read);
+        r.flag("integration_time_zero", dev.integration_time_zero);
+        r.flag("scans_zero", dev.scans_zero);
+        r.integer("leading_zero_wavelengths", 0, kMaxPixels, dev.leading_zero_wavelengths);
+        r.flag("empty_wavelengths", dev.empty_wavelengths);
+        r.integer("spectrum_empty_at_call", 0, 1000000000, dev.spectrum_empty_at_call);
+        r.integer("offline_from_call", 0, 1000000000, dev.offline_from_call);
+        r.integer("spectrum_length_delta", -kMaxPixels, kMaxPixels, dev.spectrum_length_delta);
+        r.integer("call_latency_ms", 0, 10000, dev.call_latency_ms);
         config.devices.append(dev);
     }
     if (ok)
@@ -413,7 +471,8 @@ DoubleArray Wrapper::getSpectrum(int index)
             variance += signal + dark_signal;
         const double sigma = std::sqrt(variance / scans);
         const double value = dark_level + dark_signal + signal + sigma * normal(rng);
-        counts[p] = std::clamp(value, 0.0, kSaturation);
+        // clamp lets a NaN through; a detector reads 0 or saturates, never "not a number".
+        counts[p] = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, kSaturation);
     }
     if (exposure_us >= 1.0)
         std::this_thread::sleep_until(

@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 using Form = RadiometricCalibrationForm;
@@ -136,6 +138,27 @@ private slots:
         QCOMPARE(table.keys(), keys);
     }
 
+    // A folder or FIFO chosen as the lamp file reads as a file that cannot be
+    // opened: nothing added, no wait.
+    void lampFileNotAFile_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("folder") << false;
+        QTest::newRow("fifo") << true;
+    }
+    void lampFileNotAFile()
+    {
+        QFETCH(bool, fifo);
+        const QString path = tmp->filePath("lamp.txt");
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+        QMap<double, double> table{{400, 1}};
+        QVERIFY(Form::readLampFile(path, &table));
+        QCOMPARE(table.keys(), QList<double>{400});
+    }
+
     void lampImportThroughPage()
     {
         Form form("SIM001");
@@ -215,6 +238,7 @@ private slots:
         QTest::newRow("absurd lamp span") << 8 << "灯文件数据错误";
         QTest::newRow("integration times differ") << 9 << "暗背景与S0积分时间不一致(100.00ms / 200.00ms)";
         QTest::newRow("no overlap") << 10 << "灯文件波长范围与光谱仪波长范围无重叠";
+        QTest::newRow("lamp powers overflow the spline") << 11 << "灯文件数据错误";
     }
     void checkOrder()
     {
@@ -237,8 +261,10 @@ private slots:
         case 8: in.lampTable.insert(1e9, 1); break;
         case 9: in.sourceIntegrationTime = 200; break;
         case 10: in.lampTable = flatLamp(900, 1000, 1.0); break;
+        case 11: in.lampTable = {{400, 1e308}, {500, -1e308}, {600, 1e308}, {700, -1e308}}; break;
         }
-        QCOMPARE(Form::checkInput(in), message);
+        if (breakage != 11) // found only by the computation
+            QCOMPARE(Form::checkInput(in), message);
         const Form::calibration_result r = Form::calibrate(in);
         QCOMPARE(r.ok, message.isEmpty());
         QCOMPARE(r.error, message);

@@ -9,7 +9,10 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +46,43 @@ SimulationConfig oneDevice(const SimulatedDevice &dev, double speed = 0.0)
     c.speed_factor = speed;
     c.devices = {dev};
     return c;
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Every setting of a simulated device as one text, to compare devices whole.
+QString describe(const SimulatedDevice &d)
+{
+    QStringList coefficients;
+    for (double c : d.wavelength_coefficients)
+        coefficients << QString::number(c, 'g', 17);
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14|%15|%16|%17|%18|%19|%20|%21|"
+                          "%22|%23|%24|%25|%26")
+        .arg(d.serial, d.name)
+        .arg(d.pixels)
+        .arg(coefficients.join(','))
+        .arg(d.integration_time_us)
+        .arg(d.scans_to_average)
+        .arg(int(d.light.kind))
+        .arg(d.light.peak_nm)
+        .arg(d.light.fwhm_nm)
+        .arg(d.light.temperature_k)
+        .arg(d.light.intensity)
+        .arg(d.dark_offset)
+        .arg(d.dark_current)
+        .arg(d.read_noise)
+        .arg(d.shot_noise)
+        .arg(d.noise_seed)
+        .arg(d.name_empty_from_read)
+        .arg(d.serial_empty_from_read)
+        .arg(d.integration_time_zero)
+        .arg(d.scans_zero)
+        .arg(d.leading_zero_wavelengths)
+        .arg(d.empty_wavelengths)
+        .arg(d.spectrum_empty_at_call)
+        .arg(d.offline_from_call)
+        .arg(d.spectrum_length_delta)
+        .arg(d.call_latency_ms);
 }
 
 SimulatedDevice darkDevice()
@@ -145,7 +185,8 @@ private slots:
         QTest::newRow("speed only") << "[simulator]\nspeed_factor=0.25\n" << true << 1 << 0.25;
         QTest::newRow("bad numbers keep defaults")
             << "[simulator]\nspeed_factor=fast\ndevice_count=many\n" << true << 1 << 1.0;
-        QTest::newRow("negative speed") << "[simulator]\nspeed_factor=-2\n" << true << 1 << 0.0;
+        QTest::newRow("negative speed keeps the default") << "[simulator]\nspeed_factor=-2\n" << true << 1 << 1.0;
+        QTest::newRow("too many devices keeps one") << "[simulator]\ndevice_count=17\n" << true << 1 << 1.0;
     }
     void iniTextParsing()
     {
@@ -158,6 +199,127 @@ private slots:
         QCOMPARE(parsed, ok);
         QCOMPARE(c.devices.size(), devices);
         QCOMPARE(c.speed_factor, speed);
+    }
+
+    // A value outside its documented range is refused with one warning naming the
+    // key, and the device keeps every default.
+    void outOfRangeValuesKeepDefaults_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QStringList many;
+        for (int i = 0; i < 1000000; ++i)
+            many << QStringLiteral("1e-12");
+        const QList<QPair<QString, QString>> rows{
+            {"spectrum_length_delta", "3000000000"},
+            {"spectrum_length_delta", "-200000"},
+            {"wavelength_coefficients", "339.8," + many.join(',')},
+            {"wavelength_coefficients", "339.8, 0.35, 0, 0, 1e-20"},
+            {"wavelength_coefficients", "1000, -0.1"},
+            {"wavelength_coefficients", "1e300, 1e300"},
+            {"wavelength_coefficients", "400, 1, nope"},
+            {"lamp_temperature_k", "1e-300"},
+            {"lamp_temperature_k", "inf"},
+            {"pixels", "0"},
+            {"pixels", "100001"},
+            {"integration_time_us", "0"},
+            {"scans_to_average", "-1"},
+            {"intensity", "nan"},
+            {"led_fwhm_nm", "0"},
+            {"dark_offset", "70000"},
+            {"call_latency_ms", "100000"},
+            {"source", "laser"},
+            {"shot_noise", "maybe"},
+            {"noise_seed", "-1"},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(qPrintable(row.first + " = " + row.second.left(40))) << row.first << row.second;
+    }
+    void outOfRangeValuesKeepDefaults()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler old = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+                if (type == QtWarningMsg)
+                    warnings << msg;
+            });
+        const SimulationConfig c =
+            SimulationConfig::fromIni("[device1]\n" + key + " = " + value + "\nserial = S1\n");
+        qInstallMessageHandler(old);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains("[device1] " + key), qPrintable(warnings.first()));
+        QCOMPARE(c.devices.size(), 1);
+        SimulatedDevice expected;
+        expected.serial = "S1";
+        QCOMPARE(describe(c.devices.first()), describe(expected));
+    }
+
+    void valuesAtTheirLimitsAreTaken()
+    {
+        const SimulationConfig c = SimulationConfig::fromIni(
+            "[device1]\npixels = 100000\nspectrum_length_delta = -100000\n"
+            "wavelength_coefficients = 200, 0.01, 0, 1e-12\nlamp_temperature_k = 500\n");
+        const SimulatedDevice &d = c.devices.first();
+        QCOMPARE(d.pixels, 100000);
+        QCOMPARE(d.spectrum_length_delta, -100000);
+        QCOMPARE(d.wavelength_coefficients.size(), 4);
+        QCOMPARE(d.light.temperature_k, 500.0);
+    }
+
+    // Whatever the set-up (also one made in code, past the file's ranges), counts
+    // are finite and within the detector's scale.
+    void countsAreAlwaysFinite_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("temperature");
+        QTest::addColumn<double>("intensity");
+        QTest::newRow("halogen near 0 K") << int(SimulatedLight::Halogen) << 1e-300 << 400.0;
+        QTest::newRow("infinite intensity") << int(SimulatedLight::WarmWhiteLed) << 3000.0 << kInf;
+        QTest::newRow("intensity not a number") << int(SimulatedLight::Led) << 3000.0 << std::nan("");
+    }
+    void countsAreAlwaysFinite()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, temperature);
+        QFETCH(double, intensity);
+        SimulatedDevice dev;
+        dev.light.kind = SimulatedLight::Kind(kind);
+        dev.light.temperature_k = temperature;
+        dev.light.intensity = intensity;
+        Wrapper::setSimulationConfig(oneDevice(dev));
+        Wrapper w;
+        QCOMPARE(w.openAllSpectrometers(), 1);
+        const QVector<double> counts = toVector(w.getSpectrum(0));
+        QCOMPARE(counts.size(), 2048);
+        for (double v : counts)
+            QVERIFY(std::isfinite(v) && v >= 0 && v <= 65535);
+    }
+
+    // A folder or FIFO named simulator.ini is no configuration: the default device,
+    // at once.
+    void simulatorIniThatIsNotAFile_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("folder") << false;
+        QTest::newRow("fifo") << true;
+    }
+    void simulatorIniThatIsNotAFile()
+    {
+        QFETCH(bool, fifo);
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("config")));
+        const QString path = tmp.filePath(QStringLiteral("config/simulator.ini"));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+        const SimulationConfig c = Wrapper::simulationConfig();
+        QCOMPARE(c.devices.size(), 1);
+        QCOMPARE(describe(c.devices.first()), describe(SimulatedDevice()));
+        if (!fifo)
+            QVERIFY(QDir().rmdir(path));
     }
 
     void darkCountsGrowWithIntegrationTime()

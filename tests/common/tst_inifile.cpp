@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using EasyConfig::IniFile;
 
@@ -180,6 +181,16 @@ private slots:
             << QByteArray("\xEF\xBB\xBF[默认]\n名称=实验一\n") << QByteArray("[默认]\n名称=实验一\n");
         QTest::newRow("header comment then entry")
             << QByteArray("[S] # note\nk=v\n") << QByteArray("[S] #note\nk=v\n");
+        // A first key that itself starts with the mark keeps it through save and load.
+        const QByteArray bom = "\xEF\xBB\xBF";
+        QTest::newRow("first key starts with a byte-order mark")
+            << bom + bom + "key=1\nb=2\n" << bom + bom + "key=1\nb=2\n";
+        QTest::newRow("marked key that would read as a header")
+            << bom + bom + "[s]=x\nb=2\n" << bom + bom + "[s]=x\nb=2\n";
+        QTest::newRow("marked key that would read as a broken header")
+            << bom + bom + "[a=1\nb=2\n" << bom + bom + "[a=1\nb=2\n";
+        QTest::newRow("marked key on the second line stays second")
+            << QByteArray("a=1\n") + bom + "k=2\n" << QByteArray("a=1\n") + bom + "k=2\n";
     }
     void roundTrip()
     {
@@ -278,6 +289,42 @@ private slots:
         writeFile(path, "[Default]\nName=x\n");
         QCOMPARE(ini.load(str(path)), 0);
         QCOMPARE(ini.save(), 0);
+    }
+
+    // load only reads a regular file; after any failed load, save() never replaces
+    // the file (a valid file written there meanwhile stays byte for byte).
+    void failedLoadIsNotSavedOver_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing, then written by someone else") << "missing";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("fifo") << "fifo";
+    }
+    void failedLoadIsNotSavedOver()
+    {
+        QFETCH(QString, kind);
+        const QString path = file("odd-" + kind + ".conf");
+        if (kind == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        IniFile ini;
+        QCOMPARE(ini.load(str(path)), int(IniFile::ERR_OPEN_FILE_FAILED));
+        QCOMPARE(ini.errorText(), "open" + str(path) + " file failed");
+        QVERIFY(ini.sections().empty());
+
+        const QByteArray valid = "[Default]\nName=keep\n";
+        if (kind == "missing")
+            writeFile(path, valid);
+        ini.putString("Default", "Name", "lost");
+        QCOMPARE(ini.save(), int(IniFile::ERR_INCOMPLETE_DOCUMENT));
+        const QFileInfo after(path);
+        if (kind == "missing")
+            QCOMPARE(readAll(path), valid);
+        else if (kind == "folder")
+            QVERIFY(after.isDir());
+        else
+            QVERIFY(!after.isFile() && after.exists());
     }
 
     void sharedInstance()

@@ -258,6 +258,16 @@ private slots:
         QVERIFY(std::fabs(r.value(2.0)) < 1e-12);
     }
 
+    void splineGridIsCountedNotAccumulated()
+    {
+        // 10^5 steps of 0.01 from 1e4: the grid ends on the last key, and each point
+        // is first + i * step, so no drift builds up along the table.
+        const QMap<double, double> r = resampleSpline({{1e4, 0}, {1e4 + 500, 1}, {1e4 + 1000, 2}}, 0.01);
+        QCOMPARE(r.size(), 100001);
+        QCOMPARE(r.lastKey(), 1e4 + 1000);
+        QCOMPARE((r.constBegin() + 12345).key(), 1e4 + 12345 * 0.01);
+    }
+
     void splineGridStopsAtLastKey()
     {
         // 0.3 does not divide the span: the grid stops below the last key.
@@ -279,6 +289,10 @@ private slots:
         QTest::newRow("zero step") << QMap<double, double>{{400, 1}, {401, 2}, {402, 3}} << 0.0;
         QTest::newRow("negative step") << QMap<double, double>{{400, 1}, {401, 2}, {402, 3}} << -1.0;
         QTest::newRow("nan step") << QMap<double, double>{{400, 1}, {401, 2}, {402, 3}} << kNaN;
+        // 0.01 added to -1e15 leaves it unchanged: once an endless loop.
+        QTest::newRow("step below the keys' resolution")
+            << QMap<double, double>{{-1e15, 1}, {-1e15 + 0.5, 2}, {-1e15 + 1, 3}} << 0.01;
+        QTest::newRow("grid over 10^7 points") << QMap<double, double>{{0, 1}, {1e5, 2}, {2e5, 3}} << 0.01;
     }
     void splineRefuses()
     {

@@ -1,11 +1,25 @@
 #include "../mainwindow/mainwindowfixture.h"
 
+#include "common/filenamedialog.h"
 #include "lifetest/ledlifetestform.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 
 #include <cmath>
+
+namespace {
+
+void closeFileNameDialogs()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<FileNameDialog *>(w))
+            if (d->isVisible())
+                d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
 
 // The life-test page inside the real main window on the simulated spectrometer.
 class TstLifeTestMainWindow : public QObject
@@ -78,6 +92,81 @@ private slots:
         QMetaObject::invokeMethod(page, "on_toolButtonWavelengthOK_clicked");
         QCOMPARE(f.boxes.size(), 1);
         QVERIFY(f.boxes.first().text.endsWith(QStringLiteral("输入错误,请重新输入")));
+    }
+
+    void restoreAfterStop_data()
+    {
+        QTest::addColumn<int>("state"); // 0 idle continuous, 1 running continuous, 2 idle single
+        QTest::addColumn<bool>("smuOpenAtStop");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("status");
+        for (bool open : {true, false}) {
+            const char *smu = open ? "SMU open" : "SMU closed";
+            QTest::addRow("idle continuous, %s", smu) << 0 << open << int(SpectrumCommon::MM_CONTINUE)
+                                                     << int(SpectrumCommon::MS_IDLE);
+            QTest::addRow("running continuous, %s", smu) << 1 << open << int(SpectrumCommon::MM_CONTINUE)
+                                                        << int(SpectrumCommon::MS_RUNNING);
+            QTest::addRow("idle single, %s", smu) << 2 << open << int(SpectrumCommon::MM_SINGLE)
+                                                 << int(SpectrumCommon::MS_IDLE);
+        }
+    }
+
+    void restoreAfterStop()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, smuOpenAtStop);
+        QFETCH(int, mode);
+        QFETCH(int, status);
+        MainWindowFixture f;
+        LEDLifeTestForm *page = f.window->lifeTestPage();
+        bool smuOpen = true;
+        int outputOn = 0;
+        page->setInstrumentForTesting([&] { return smuOpen; },
+                                      [&](SMUCommand c) {
+                                          outputOn += c.code == 2;
+                                          return true;
+                                      });
+        page->setWaitBoundsForTesting(30000, 20);
+        page->addWatchedPoint(100, 200, 4.0);
+        page->findChild<QLineEdit *>(QStringLiteral("lineEditSetFrequency"))->setText(QStringLiteral("200"));
+        page->findChild<QLineEdit *>(QStringLiteral("lineEditSetFrequency"))->findChild<QToolButton *>()->click();
+        if (state == 1) {
+            f.window->clickMeasure();
+            QTRY_COMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_RUNNING));
+        } else if (state == 2) {
+            f.window->triggerMeasureAction(SpectrumCommon::MM_SINGLE);
+        }
+        QToolButton *start = page->findChild<QToolButton *>(QStringLiteral("toolButtonStartTest"));
+        start->click();
+        QCOMPARE(start->text(), QStringLiteral("暂停"));
+        QCOMPARE(outputOn, 1);
+        QVERIFY(!f.button("toolButtonMeasure")->isEnabled());
+        QVERIFY(!f.button("toolButtonMeasureSingle")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(page->points().first().samples.size() >= 2, 20000);
+
+        smuOpen = smuOpenAtStop;
+        f.boxes.clear();
+        page->findChild<QToolButton *>(QStringLiteral("toolButtonStopTest"))->click();
+        closeFileNameDialogs();
+        QCOMPARE(outputOn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->restorePending(), 35000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.window->measureStatus(), status, 10000);
+        QCOMPARE(f.window->measureMode(), mode);
+        QVERIFY(f.button("toolButtonMeasure")->isEnabled());
+        QVERIFY(f.button("toolButtonMeasureSingle")->isEnabled());
+        QCOMPARE(f.boxes.size(), smuOpenAtStop ? 0 : 1);
+
+        // A second stop leaves the main window alone.
+        if (state == 1) {
+            f.window->clickMeasure();
+            QVERIFY(f.waitIdle());
+        }
+        page->findChild<QToolButton *>(QStringLiteral("toolButtonStopTest"))->click();
+        closeFileNameDialogs();
+        QVERIFY(!page->restorePending());
+        QTest::qWait(100);
+        QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
+        QVERIFY(f.waitIdle());
     }
 };
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace ReferenceData;
 
 Q_DECLARE_METATYPE(ReferenceData::SpectrumKind)
@@ -148,7 +150,11 @@ private slots:
         QTest::newRow("empty device") << QVector<double>{} << QVector<double>{400, 500, 600} << 0 << 0;
         QTest::newRow("empty table") << grid(200, 300, 11) << QVector<double>{} << 0 << 0;
         QTest::newRow("table above device") << grid(200, 300, 11) << QVector<double>{300, 400, 500} << 0 << 0;
-        QTest::newRow("table below device") << grid(200, 300, 11) << QVector<double>{100, 120, 150} << 11 << 1;
+        QTest::newRow("table below device") << grid(200, 300, 11) << QVector<double>{100, 120, 150} << 0 << 0;
+        QTest::newRow("table far below device")
+            << grid(200, 300, 11) << QVector<double>{-1e15, -1e15 + 0.5, -1e15 + 1} << 0 << 0;
+        QTest::newRow("table ends at the first pixel")
+            << grid(200, 300, 11) << QVector<double>{100, 150, 200} << 11 << 1;
         QTest::newRow("two points only") << grid(200, 300, 11) << QVector<double>{200, 300} << 0 << 0;
         QTest::newRow("absurd span") << grid(200, 300, 11) << QVector<double>{0, 1e9, 2e9} << 0 << 0;
         QTest::newRow("inside") << grid(200, 300, 11) << QVector<double>{230, 250, 270} << 11 << 5;
@@ -162,10 +168,7 @@ private slots:
         QMap<double, double> table;
         for (double k : keys)
             table.insert(k, 1.0);
-        QElapsedTimer timer;
-        timer.start();
         const QMap<double, double> m = csvColumnsToMap(device, table, 0.01);
-        QVERIFY(timer.elapsed() < 5000);
         QCOMPARE(m.size(), size);
         int nonZero = 0;
         for (double v : m)
@@ -381,6 +384,108 @@ private slots:
         QVERIFY(!loadColorStandard(&s, &log));
         QVERIFY(loadLuminousEfficiency(w, &log).isEmpty());
         QVERIFY(log.isEmpty());
+    }
+
+    // Damaged tables are refused with a line in the operation log; the loader
+    // answers at once (a table around -1e15 nm once spun the resampling for ever).
+    void damagedColourTables_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        const QString lum = "luminous efficiency.csv";
+        const QString obs = "1931 col observer.csv";
+        const QString std = "color standard result.csv";
+        const QString lumBad = "加载光谱光视效能文件错误";
+        const QString obsBad = "加载颜色测量文件错误";
+        QTest::newRow("luminous far below the device")
+            << lum << QByteArray("-1e15,0.1\n-999999999999999.5,0.2\n-999999999999999,0.3\n") << lumBad;
+        QTest::newRow("luminous below the device")
+            << lum << QByteArray("100,0.1\n150,0.2\n200,0.3\n") << lumBad;
+        QTest::newRow("luminous above the device")
+            << lum << QByteArray("900,0.1\n950,0.2\n1000,0.3\n") << lumBad;
+        QTest::newRow("luminous value not a number")
+            << lum << QByteArray("400,0.1\n500,nan\n600,0.3\n") << lumBad;
+        QTest::newRow("luminous infinite wavelength")
+            << lum << QByteArray("400,0.1\n500,0.2\ninf,0.3\n") << lumBad;
+        QTest::newRow("luminous grid too fine")
+            << lum << QByteArray("400,0.1\n500,0.2\n1e9,0.3\n") << lumBad;
+        QTest::newRow("luminous two points") << lum << QByteArray("400,0.1\n500,0.2\n") << lumBad;
+        QTest::newRow("observer far below the device")
+            << obs << QByteArray("-1e15,1,1,1\n-999999999999999.5,1,1,1\n-999999999999999,1,1,1\n") << obsBad;
+        QTest::newRow("observer one column not finite")
+            << obs << QByteArray("400,1,1,1\n500,1,-inf,1\n600,1,1,1\n") << obsBad;
+        QTest::newRow("standard not finite")
+            << std << QByteArray("400,1,2\nnan,1,2\n") << "加载颜色测量标准文件错误";
+    }
+    void damagedColourTables()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        writeConfig(file, content);
+        const QVector<double> w = grid(380, 780, 401);
+        QStringList log;
+        ObserverTables obs;
+        obs.x.insert(1, 1); // kept when the file is refused
+        ColorStandard standard;
+        standard.slope_xy_all.insert(1, 1);
+        if (file.startsWith("luminous"))
+            QVERIFY(loadLuminousEfficiency(w, &log).isEmpty());
+        else if (file.startsWith("1931"))
+            QVERIFY(!loadColorObserver(w, &obs, &log));
+        else
+            QVERIFY(!loadColorStandard(&standard, &log));
+        QCOMPARE(log, QStringList{message});
+        QCOMPARE(obs.x.size(), 1);
+        QCOMPARE(standard.slope_xy_all.size(), 1);
+    }
+
+    // A folder or FIFO in place of a file reads as a missing file: nothing blocks,
+    // nothing is read, and the log says what it says for a missing file.
+    void nonRegularFilesReadAsMissing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("fifo");
+        for (const char *name : {"calibration.cal", "dark.csv", "reference.csv", "luminous efficiency.csv",
+                                 "1931 col observer.csv", "color standard result.csv"}) {
+            QTest::newRow(qPrintable(QString("%1, folder").arg(name))) << QString(name) << false;
+            QTest::newRow(qPrintable(QString("%1, fifo").arg(name))) << QString(name) << true;
+        }
+    }
+    void nonRegularFilesReadAsMissing()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, fifo);
+        copyShippedTables();
+        SpectrumCommon::device_info info;
+        info.wavelengths = grid(340, 1017, 2048);
+        writeConfig("dark.csv", spectrumText(info.wavelengths, 1.0));
+        writeConfig("reference.csv", spectrumText(info.wavelengths, 1.0));
+        writeConfig("calibration.cal", encodeCal(info.wavelengths, QVector<double>(2048, 1.0)));
+
+        const QString path = AppPaths::configFile(file);
+        QVERIFY(QFile::remove(path));
+        SpectrumCommon::device_info missingInfo = info;
+        const QStringList missingLog = loadAll(&missingInfo).log;
+
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+        const StartupTables t = loadAll(&info);
+        QCOMPARE(t.log, missingLog);
+        QCOMPARE(info.calibration, missingInfo.calibration);
+        QCOMPARE(info.dark, missingInfo.dark);
+        QCOMPARE(info.luminous_efficiency, missingInfo.luminous_efficiency);
+        QCOMPARE(info.observer_x, missingInfo.observer_x);
+        QCOMPARE(info.slope_xy_all, missingInfo.slope_xy_all);
+        QVERIFY(readCsv(path).isEmpty());
+
+        // A chosen calibration file that is not a regular file is never copied.
+        const ImportOutcome import = importCalibrationFrom(path, info.wavelengths);
+        QVERIFY(!import.ok);
+        QCOMPARE(import.log.first(), QString("未发现选择的辐射定标系数文件"));
     }
 
     void nonNumericFieldReadsAsZero()

@@ -1,0 +1,41 @@
+#include "mainwindow/cycleanswerrelay.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+QEvent::Type answerEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+struct AnswerEvent : QEvent
+{
+    AnswerEvent(const QString &name, SpectrumCommon::MEASURE_MODE mode)
+        : QEvent(answerEventType()), name(name), mode(mode)
+    {
+    }
+    QString name;
+    SpectrumCommon::MEASURE_MODE mode;
+};
+} // namespace
+
+CycleAnswerRelay::CycleAnswerRelay(QObject *receiver) : QObject(receiver), receiver(receiver)
+{
+    setObjectName(QStringLiteral("cycleAnswerRelay"));
+}
+
+void CycleAnswerRelay::onDataProcessed(QString appName, SpectrumCommon::MEASURE_MODE mode)
+{
+    QCoreApplication::postEvent(this, new AnswerEvent(appName, mode), Qt::HighEventPriority);
+}
+
+void CycleAnswerRelay::customEvent(QEvent *event)
+{
+    if (event->type() != answerEventType())
+        return;
+    const auto *answer = static_cast<AnswerEvent *>(event);
+    QMetaObject::invokeMethod(receiver, "onDataProcessed", Qt::DirectConnection, Q_ARG(QString, answer->name),
+                              Q_ARG(SpectrumCommon::MEASURE_MODE, answer->mode));
+}

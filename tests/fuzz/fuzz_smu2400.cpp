@@ -1,0 +1,9 @@
+// Replies of the model 2400 source-measure unit (see smufuzz.h).
+
+#include "instruments/smu2400worker.h"
+#include "tests/fuzz/smufuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return fuzzSmuReplies<SMU2400Worker>(data, size);
+}
