@@ -132,6 +132,7 @@ QByteArray autoSaveText(const QString &serialNumber, const QDateTime &time,
                         int spectrumPrecision)
 {
     QString text;
+    text.reserve(curve.wavelengths.size() * 64 + 128);
     QTextStream out(&text);
     writeHead(out, serialNumber, time,
               "Wavelengths,Scope,scope_dark,Absorbance,Transmission,Reflection");

@@ -1,7 +1,8 @@
 #include "spectrumview/spreadsheet/xlsxcheck.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
+
+#include <cstring>
 
 #include <zlib.h>
 
@@ -41,6 +42,33 @@ bool inflateRaw(const char *data, qint64 size, QByteArray *out)
     const bool ok = rc == Z_STREAM_END && z.total_out == uLong(out->size());
     inflateEnd(&z);
     return ok;
+}
+
+// A part cut short lacks the closing tag of its root element. Cheaper than
+// parsing the whole sheet, and a cut is what the temporary files suffer.
+bool endsWithRootClose(const QByteArray &xml)
+{
+    int at = 0;
+    while (true) {
+        at = xml.indexOf('<', at);
+        if (at < 0 || at + 1 >= xml.size())
+            return false;
+        const char next = xml.at(at + 1);
+        if (next != '?' && next != '!')
+            break;
+        ++at;
+    }
+    int end = at + 1;
+    while (end < xml.size() && !strchr(" \t\r\n/>", xml.at(end)))
+        ++end;
+    const QByteArray root = xml.mid(at + 1, end - at - 1);
+    if (root.isEmpty())
+        return false;
+    // A root that closes itself ("<a/>") is complete as well.
+    QByteArray tail = xml.trimmed();
+    if (tail.endsWith("</" + root + '>'))
+        return true;
+    return tail.endsWith("/>") && xml.indexOf('<', at + 1) < 0;
 }
 
 } // namespace
@@ -94,13 +122,9 @@ bool checkXlsx(const QByteArray &bytes, QString *error)
         if (content.size() != unpacked
             || crc32(0L, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())) != crc)
             return fail(error, QStringLiteral("damaged entry %1").arg(name));
-        if (name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels"))) {
-            QXmlStreamReader xml(content);
-            while (!xml.atEnd())
-                xml.readNext();
-            if (xml.hasError())
-                return fail(error, QStringLiteral("incomplete %1: %2").arg(name, xml.errorString()));
-        }
+        if ((name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels")))
+            && !endsWithRootClose(content))
+            return fail(error, QStringLiteral("incomplete %1").arg(name));
     }
     return true;
 }

@@ -7,7 +7,8 @@
 namespace Spreadsheet {
 
 // Reads a written workbook back: a readable zip archive whose entries inflate to
-// their recorded sizes and checksums, and whose XML parts are complete XML.
+// their recorded sizes and checksums, and whose XML parts end with the closing
+// tag of their root element.
 // libxlsxwriter builds the parts in temporary files without checking those
 // writes, so a full disk or a file-size limit can leave a truncated part in a
 // workbook it reports as saved.
