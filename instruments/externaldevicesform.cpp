@@ -1,40 +1,40 @@
 #include "instruments/externaldevicesform.h"
+#include "ui_externaldevicesform.h"
 
 #include "instruments/probedeviceform.h"
 #include "instruments/smudeviceform.h"
 #include "mainwindow/mainwindow.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 ExternalDevicesForm::ExternalDevicesForm(MainWindow *mainWindow, QString title, QWidget *parent)
-    : QWidget(parent), m_mainWindow(mainWindow), m_title(title)
+    : QWidget(parent), ui(new Ui::ExternalDevicesForm), m_mainWindow(mainWindow), m_title(title)
 {
-    setObjectName(QStringLiteral("ExternalDevicesForm"));
-    auto *layout = new QHBoxLayout(this);
-    m_smuFrame = new QFrame(this);
-    m_smuFrame->setObjectName(QStringLiteral("frameSMU"));
-    m_probeFrame = new QFrame(this);
-    m_probeFrame->setObjectName(QStringLiteral("frameProbe"));
-    for (QFrame *f : {m_smuFrame, m_probeFrame}) {
-        f->setFrameShape(QFrame::StyledPanel);
-        layout->addWidget(f);
-    }
-    layout->addStretch();
+    ui->setupUi(this);
+}
+
+ExternalDevicesForm::~ExternalDevicesForm()
+{
+    delete ui;
 }
 
 void ExternalDevicesForm::embedDeviceForms()
 {
     if (!m_mainWindow)
         return;
-    QWidget *panels[] = {m_mainWindow->smuDeviceForm(), m_mainWindow->probeDeviceForm()};
-    QFrame *frames[] = {m_smuFrame, m_probeFrame};
-    for (int i = 0; i < 2; ++i) {
-        if (!panels[i])
+    const QPair<QFrame *, QWidget *> pairs[] = {
+        {ui->frameSMUDevice, m_mainWindow->smuDeviceForm()},
+        {ui->frameProbeDevice, m_mainWindow->probeDeviceForm()},
+    };
+    for (const auto &pair : pairs) {
+        if (!pair.second || pair.first->layout())
             continue;
-        auto *v = new QVBoxLayout(frames[i]);
-        v->addWidget(panels[i]);
-        frames[i]->setFixedWidth(300);
+        auto *layout = new QVBoxLayout;
+        layout->addWidget(pair.second, 0);
+        layout->addStretch();
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        pair.first->setLayout(layout);
+        pair.first->setFixedWidth(300);
     }
 }

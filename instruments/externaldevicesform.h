@@ -5,24 +5,27 @@
 #include <QWidget>
 
 class MainWindow;
-class QFrame;
 
-// The page that holds the source-measure-unit and probe-station panels side by side.
+namespace Ui {
+class ExternalDevicesForm;
+}
+
+// The page "外部设备": the SMU and probe panels side by side, each in a framed column.
 class ExternalDevicesForm : public QWidget
 {
     Q_OBJECT
 public:
     ExternalDevicesForm(MainWindow *mainWindow, QString title, QWidget *parent = nullptr);
+    ~ExternalDevicesForm() override;
 
-    // Places the main window's two panels in the page's two frames.
+    // Places the main window's two panels in the page's two frames; once.
     void embedDeviceForms();
     QString title() const { return m_title; }
 
 private:
+    Ui::ExternalDevicesForm *ui;
     MainWindow *m_mainWindow;
     QString m_title;
-    QFrame *m_smuFrame;
-    QFrame *m_probeFrame;
 };
 
 #endif // EXTERNALDEVICESFORM_H

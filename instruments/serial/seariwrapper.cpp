@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -217,6 +218,10 @@ bool SeariWrapper::open(const char *name, int baud)
         return false;
     auto port = std::make_shared<OpenPort>();
     port->fd = fd;
+    // One owner per port, as serial ports are opened exclusively elsewhere; an advisory
+    // lock, since root ignores TIOCEXCL. Released when the descriptor closes.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
     if (!isatty(fd) || !configureRaw(fd, baud) || pipe2(port->wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return false; // the port object closes what was opened
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -24,7 +24,8 @@ public:
 
     // Serial ports with a driver behind them, as device paths in natural order.
     std::vector<std::string> getPortList();
-    // Opens a terminal device at baud (> 0); anything that is not a terminal is refused.
+    // Opens a terminal device at baud (> 0); anything that is not a terminal is refused,
+    // and so is a port that another owner (in this process or another) holds open.
     bool open(const char *name, int baud);
     bool isOpened(const char *name);
     // Harmless on a port that is not open; wakes a read blocked on the port.

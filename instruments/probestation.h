@@ -1,0 +1,98 @@
+#ifndef PROBESTATION_H
+#define PROBESTATION_H
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class SeariWrapper;
+
+// One queued probe-station request.
+struct ProbeCommand
+{
+    int kind = 0;      // 0 read status, 1 all probes, 2 one probe (all off, then that one)
+    int address = 0;   // Modbus slave address; its low eight bits go on the wire
+    bool enable = false;
+    int position = 0;  // coil (probe number - 1) for kind 2
+};
+
+// CRC-16/MODBUS: initial 0xFFFF, reflected polynomial 0xA001.
+uint16_t modbusCrc16(const uint8_t *data, int length);
+
+// Modbus RTU exchanges with the eight-coil switching unit over the serial library.
+class ProbeSerialWorker : public QObject
+{
+    Q_OBJECT
+public:
+    ProbeSerialWorker(SeariWrapper *serial, const QString &portName, QObject *parent = nullptr);
+
+    bool isPortOpen();
+
+public slots:
+    bool probeStatus(int id, int *regs_status);
+    bool doHandshake(int id, int *regs_status);
+    bool enableAll(int id, bool enable);
+    bool setProbeEnable(int id, int pos, bool enable);
+
+private:
+    enum Request { ReadCoils, WriteCoils, WriteCoil };
+    // Sends the frame (CRC appended) and checks the reply; the reply in *reply.
+    bool exchange(Request request, int id, QByteArray frame, QByteArray *reply);
+
+    QString m_portName;
+    QByteArray m_port; // the name as the serial library wants it
+    SeariWrapper *m_serial;
+};
+
+// The probe station's thread: serves a ten-slot command queue, one command at a time.
+// It runs no event loop: quit() does not end it, stop() does, after the command in hand.
+class ProbeStation : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int kSlots = 10;
+
+    ProbeStation(SeariWrapper *serial, const QString &portName, QObject *parent = nullptr);
+    ~ProbeStation() override;
+
+    // Appends a copy. With ten pending it drops the oldest pending status read to make
+    // room; with none to drop the command is refused (false).
+    bool pushCommand(const ProbeCommand &command);
+    // The worker's status read, on the caller's thread, before anything is queued.
+    bool handshake(int address, int *status);
+    void stop();
+    // Nothing pending and nothing in hand.
+    bool isIdle();
+    bool hasPendingStatusRead();
+    // Whether the last switching command (kind 1 or 2) got valid replies.
+    bool lastSwitchSucceeded() const { return m_lastSwitchOk; }
+
+    // Queue indices, for tests.
+    int readIndex();
+    int writeIndex();
+
+signals:
+    void probeStatus(int status);
+
+protected:
+    void run() override;
+
+private:
+    void carryOut(const ProbeCommand &command);
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_lastSwitchOk{true};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    ProbeCommand m_slots[kSlots];
+    int m_read = 0;
+    int m_write = 0;
+    bool m_inHand = false;
+    ProbeSerialWorker *m_worker;
+};
+
+#endif // PROBESTATION_H
