@@ -17,21 +17,38 @@
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
+#include <mutex>
 
 namespace {
 const char *const kUsbResource = "USB0::0x05E6::0x2450::04412345::INSTR";
 
 using Recorded = QList<QPair<int, QString>>;
 Recorded recorded;
+// The handler also runs in the SMU worker thread: every use of the lines holds the lock.
+std::mutex debugMutex;
 QStringList debugLines;
 QtMessageHandler previousHandler = nullptr;
 
 void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) {
+        std::lock_guard<std::mutex> lock(debugMutex);
         debugLines << msg;
+    }
     if (previousHandler)
         previousHandler(type, context, msg);
+}
+
+QStringList capturedLines()
+{
+    std::lock_guard<std::mutex> lock(debugMutex);
+    return debugLines;
+}
+
+void clearCapturedLines()
+{
+    std::lock_guard<std::mutex> lock(debugMutex);
+    debugLines.clear();
 }
 
 QPair<int, QString> cmd(int code, const QString &value = QString())
@@ -134,7 +151,7 @@ private slots:
     void init()
     {
         recorded.clear();
-        debugLines.clear();
+        clearCapturedLines();
         VisaTestSeam::install({});
     }
     void cleanup()
@@ -243,10 +260,10 @@ private slots:
                 QVERIFY(QFile::copy(QStringLiteral(":/stylesheet/") + name, dir.filePath(name)));
         }
         SMUDeviceForm::setStyleSheetFolder(dir.path() + QLatin1Char('/'));
-        debugLines.clear();
+        clearCapturedLines();
         Panel p;
         QStringList errors;
-        for (const QString &l : debugLines)
+        for (const QString &l : capturedLines())
             if (l.contains(QStringLiteral("样式表错误")))
                 errors << l;
         QCOMPARE(errors, QStringList{line});
@@ -537,7 +554,7 @@ private slots:
         QFETCH(QString, debugLine);
         Panel p;
         p.form->setSettingsEnabled(true);
-        debugLines.clear();
+        clearCapturedLines();
         if (name == "sendCommand") {
             SMUCommand c;
             c.code = 10;
@@ -548,7 +565,7 @@ private slots:
         if (debugLine.isEmpty()) {
             QVERIFY(p.warnings.isEmpty());
         } else {
-            QVERIFY(debugLines.contains(debugLine));
+            QVERIFY(capturedLines().contains(debugLine));
             QCOMPARE(p.warningTexts(), QStringList{"源表异常"});
         }
         QCOMPARE(p.w<QToolButton>("toolButtonOutputEnable")->text(), QStringLiteral("输出"));
@@ -572,10 +589,10 @@ private slots:
         Panel p;
         p.form->setSettingsEnabled(true);
         QComboBox *c = p.combo(name.toLatin1().constData());
-        debugLines.clear();
+        clearCapturedLines();
         c->setCurrentIndex(1);
         QCOMPARE(c->currentIndex(), 0);
-        QCOMPARE(debugLines.count(debugLine), 1); // the handler ran once
+        QCOMPARE(capturedLines().count(debugLine), 1); // the handler ran once
         QCOMPARE(p.warningTexts(), QStringList{"源表异常"});
 
         // After an accepted change the remembered item is that one.
@@ -736,6 +753,7 @@ private slots:
         QVERIFY(p.openSerial(sim));
         VisaTestSeam::install({{kUsbResource, usb.slavePath().toStdString()}});
         p.selectModel("2450");
+        // Written before the close returns; the simulator thread reads it when it can.
         QTRY_VERIFY(sim.messages().contains("smua.source.output = smua.OUTPUT_OFF"));
         QVERIFY(!p.form->isOpened());
         QVERIFY(!p.form->worker());
@@ -772,9 +790,9 @@ private slots:
         QVERIFY(t.elapsed() < 10000);
         QVERIFY(!sentDuringClose);
         QVERIFY(!p.form->isOpened());
-        // One from the close's own command, one from the worker as it goes.
-        QTest::qWait(200);
-        QCOMPARE(sim.messages().count("smua.source.output = smua.OUTPUT_OFF"), 2);
+        // One from the close's own command, one from the worker as it goes; both are
+        // written before the close returns, so no third can follow.
+        QTRY_COMPARE(sim.messages().count("smua.source.output = smua.OUTPUT_OFF"), 2);
         QCOMPARE(p.warningTexts(), QStringList{"源表异常"});
         QCOMPARE(p.w<QLabel>("labelEnableStatus")->property("status"), QVariant(false));
         QVERIFY(p.w("toolButtonSerialOpen")->isEnabled());
