@@ -7,7 +7,7 @@
 namespace {
 const int kReplyTimeoutMs = 200;
 
-// The specification's table-driven form: one table per CRC byte.
+// Table-driven CRC-16/MODBUS: one table per CRC byte.
 struct CrcTables
 {
     uint8_t hi[256];
