@@ -253,6 +253,11 @@ SimulationConfig SimulationConfig::fromIni(const QString &text, bool *ok)
                 r.refuse("wavelength_coefficients",
                          QStringLiteral("1 to 4 numbers giving rising wavelengths of 1 to 100000 nm"));
         }
+        // The kept default calibration bends back beyond some tens of thousands of pixels.
+        if (!plausibleCalibration(dev.wavelength_coefficients, dev.pixels)) {
+            r.refuse("pixels", QStringLiteral("no more pixels than the wavelength calibration keeps rising over"));
+            dev.pixels = SimulatedDevice().pixels;
+        }
         r.integer("integration_time_us", 1, 65000000, dev.integration_time_us);
         r.integer("scans_to_average", 1, 10000, dev.scans_to_average);
         if (r.has("source")) {
