@@ -1,73 +1,8 @@
 // Sweeps of the EQE page through the real main window on the simulated
 // spectrometer and the real SMU panel opened on a simulated 2636.
-#include "../mainwindow/mainwindowfixture.h"
-#include "../instruments/smusimulator.h"
+#include "sweepfixture.h"
 
-#include "common/appclock.h"
-#include "eqe/eqetableview.h"
-#include "eqe/spectrumeqeform.h"
-#include "instruments/smudeviceform.h"
-#include "instruments/sourcemaster.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QSignalSpy>
-
-namespace {
-using Recorded = QList<QPair<int, QString>>;
-Recorded recorded;
-
-QPair<int, QString> cmd(int code, const QString &value = QString())
-{
-    return qMakePair(code, value);
-}
-
-struct SweepFixture : MainWindowFixture
-{
-    SmuSimulator sim{SmuSimulator::K2636, false};
-    SpectrumEQEForm *page = nullptr;
-    SMUDeviceForm *smu = nullptr;
-
-    SweepFixture()
-    {
-        page = window->eqePage();
-        smu = window->smuDeviceForm();
-        AppClock::setNowForTesting([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
-        sim.setReading(2.5, 1e-3);
-        QComboBox *model = smu->findChild<QComboBox *>(QStringLiteral("comboBoxSMUModel"));
-        model->setCurrentText(QStringLiteral("2636"));
-        QComboBox *ports = smu->findChild<QComboBox *>(QStringLiteral("comboBoxSerialPorts"));
-        if (ports->findText(sim.slavePath()) < 0)
-            ports->addItem(sim.slavePath());
-        ports->setCurrentText(sim.slavePath());
-        smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonSerialOpen"))->click();
-        edit("lineEditSMUStableTime", "0");
-        recorded.clear();
-    }
-    ~SweepFixture()
-    {
-        if (smu && smu->isOpened())
-            smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonSerialClose"))->click();
-        AppClock::setNowForTesting(nullptr);
-    }
-    void edit(const char *name, const char *text)
-    {
-        page->findChild<QLineEdit *>(QString::fromLatin1(name))->setText(QString::fromLatin1(text));
-    }
-    QAbstractButton *startButton() const
-    {
-        return page->findChild<QAbstractButton *>(QStringLiteral("toolButtonScanContinue"));
-    }
-    bool idle() const
-    {
-        return !page->isSweeping() && startButton()->text() == QStringLiteral("连续")
-               && startButton()->isEnabled()
-               && page->findChild<QLineEdit *>(QStringLiteral("leStep"))->isEnabled();
-    }
-};
-} // namespace
 
 class TestEqeSweep : public QObject
 {
