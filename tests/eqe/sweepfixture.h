@@ -32,7 +32,8 @@ struct SweepFixture : MainWindowFixture
     SpectrumEQEForm *page = nullptr;
     SMUDeviceForm *smu = nullptr;
 
-    SweepFixture()
+    // offlineFromCall: the simulated spectrometer's fault switch (0: never offline).
+    explicit SweepFixture(int offlineFromCall = 0) : MainWindowFixture(1, 0.02, offlineFromCall)
     {
         page = window->eqePage();
         smu = window->smuDeviceForm();
