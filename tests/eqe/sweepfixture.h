@@ -63,6 +63,17 @@ struct SweepFixture : MainWindowFixture
     {
         return page->findChild<QAbstractButton *>(QStringLiteral("toolButtonScanContinue"));
     }
+    // The commands the panel queued when it opened have been carried out, so the
+    // ten-slot queue is empty again.
+    bool waitSmuIdle(int ms = 5000) const
+    {
+        SourceMaster *master = smu->findChild<SourceMaster *>();
+        QElapsedTimer t;
+        t.start();
+        while (master && !master->isIdle() && t.elapsed() < ms)
+            QTest::qWait(5);
+        return master && master->isIdle();
+    }
     bool idle() const
     {
         return !page->isSweeping() && startButton()->text() == QStringLiteral("连续")
