@@ -52,19 +52,6 @@ const QStringList kDefaultCurrentLevels =
 const QStringList kStage1Volts =
     texts({"0.0000e+00", "1.0000e-01", "2.0000e-01", "3.0000e-01", "4.0000e-01", "5.0000e-01"});
 
-bool queueIdle(SMUDeviceForm *smu, int ms = 10000)
-{
-    auto *master = smu->findChild<SourceMaster *>();
-    QElapsedTimer t;
-    t.start();
-    while (master && !master->isIdle()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 // The last output command that reached the instrument switched it off (waits,
 // bounded, for lines still on their way through the terminal).
 bool outputOffOnWire(const SmuSimulator &sim)
@@ -181,7 +168,7 @@ private slots:
         QFETCH(QString, lastCurve);
         SweepFixture f;
         applyEdits(f, edits);
-        QVERIFY(queueIdle(f.smu));
+        QVERIFY(f.waitSmuIdle());
         recorded.clear();
         f.boxes.clear();
         f.startButton()->click();
@@ -192,7 +179,7 @@ private slots:
         QCOMPARE(f.page->spectraPlotWidget()->graphCount(), pointCount);
         QCOMPARE(f.page->spectraPlotWidget()->graph(pointCount - 1)->name(), lastCurve);
         QVERIFY(f.boxes.isEmpty());
-        QVERIFY(queueIdle(f.smu));
+        QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
     }
 
@@ -200,7 +187,7 @@ private slots:
     void wireLines2636()
     {
         SweepFixture f;
-        QVERIFY(queueIdle(f.smu));
+        QVERIFY(f.waitSmuIdle());
         f.sim.clearMessages();
         f.startButton()->click();
         QVERIFY(f.idle());
@@ -238,7 +225,7 @@ private slots:
         f.smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonUSBOpen"))->click();
         QVERIFY(f.smu->isOpened());
         applyEdits(f, {"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"});
-        QVERIFY(queueIdle(f.smu));
+        QVERIFY(f.waitSmuIdle());
         usb.clearMessages();
         f.startButton()->click();
         QVERIFY(f.idle());
@@ -300,7 +287,7 @@ private slots:
         QVERIFY2(results.at(3).startsWith(QStringLiteral("1.000000000,2.50000,")), qPrintable(results.at(3)));
         QCOMPARE(fileLines(data + QStringLiteral("20260102-030405-power.csv")).value(0),
                  QStringLiteral(",0.00,0.10,0.20,"));
-        QVERIFY(queueIdle(f.smu));
+        QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
         QVERIFY(f.window->findChild<QAbstractButton *>(QStringLiteral("toolButtonMeasureSingle"))->isEnabled());
@@ -329,7 +316,7 @@ private slots:
         QCOMPARE(recorded, Recorded({cmd(8), cmd(26, "curr"), cmd(5, "0.0000e+00"), cmd(2), cmd(23, "3.000e+00"),
                                      cmd(5, "0.0000e+00"), cmd(3)}));
         QCOMPARE(f.page->resultsModel()->rowCount(), 0);
-        QVERIFY(queueIdle(f.smu));
+        QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
     }
 
@@ -370,7 +357,7 @@ private slots:
         QCOMPARE(recorded, expected);
         QCOMPARE(f.page->resultsModel()->rowCount(), 4);
         QVERIFY(f.smu->isOpened());
-        QVERIFY(queueIdle(f.smu));
+        QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
     }
 
@@ -450,7 +437,7 @@ private slots:
         for (int r = 0; r < 3; ++r)
             QVERIFY2(std::fabs(lum[r] / lum[3] - (r + 1) / 4.0) < 0.02,
                      qPrintable(QStringLiteral("point %1: %2 against %3").arg(r).arg(lum[r]).arg(lum[3])));
-        QVERIFY(queueIdle(f.smu));
+        QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
     }
 
