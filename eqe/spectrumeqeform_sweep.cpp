@@ -55,12 +55,16 @@ double levelAt(double start, double step, double stop, int k)
 enum class WaitResult { Signal, Timeout, SendFailed };
 
 // Waits for signal of sender, connected before send runs so that an answer
-// coming back at once is not missed; user input waits for a later loop.
-WaitResult waitAfter(QObject *sender, const char *signal, int ms, const std::function<bool()> &send)
+// coming back at once is not missed; user input waits for a later loop. An
+// abort signal ends the wait early; the caller tells whether its answer came.
+WaitResult waitAfter(QObject *sender, const char *signal, int ms, const std::function<bool()> &send,
+                     QObject *abortSender = nullptr, const char *abortSignal = nullptr)
 {
     QEventLoop loop;
     if (sender)
         QObject::connect(sender, signal, &loop, SLOT(quit()));
+    if (abortSender)
+        QObject::connect(abortSender, abortSignal, &loop, SLOT(quit()));
     if (!send())
         return WaitResult::SendFailed;
     QTimer timer;
@@ -334,12 +338,16 @@ QString SpectrumEQEForm::acquirePoint(const std::function<bool()> &setLevel, dou
     const int settleMs = ui->lineEditSMUStableTime->text().toInt();
     if (settleMs > 0)
         delayMs(settleMs);
-    const WaitResult spectrum = waitAfter(mainWindow, SIGNAL(updateData(SpectrumCommon::device_info)),
-                                          spectrumWaitMs, [this] {
-                                              mainWindow->clickMeasureSingle();
-                                              return true;
-                                          });
-    if (spectrum != WaitResult::Signal) {
+    // A spectrometer reported offline answers no more: no need to wait it out.
+    const int updatesBefore = updates;
+    const WaitResult spectrum = waitAfter(
+        mainWindow, SIGNAL(updateData(SpectrumCommon::device_info)), spectrumWaitMs,
+        [this] {
+            mainWindow->clickMeasureSingle();
+            return true;
+        },
+        mainWindow, SIGNAL(deviceStatusChanged(QString)));
+    if (spectrum != WaitResult::Signal || updates == updatesBefore) {
         qDebug() << "***未接收到光功率信号";
         return QStringLiteral("测量点%1未接收到光功率信号,扫描已停止").arg(curveName(curveLevel));
     }

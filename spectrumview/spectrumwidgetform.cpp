@@ -80,12 +80,15 @@ bool graphHasFiniteSample(const QCPGraph *graph)
 void setGraphData(QCPGraph *graph, const QVector<double> &keys, const QVector<double> &values)
 {
     const int n = std::min(keys.size(), values.size());
+    // Wavelengths rise: telling the graph so spares it a sort of every spectrum,
+    // most of the view's work in each measurement cycle.
+    const bool sorted = std::is_sorted(keys.cbegin(), keys.cbegin() + n);
     if (n == 0) {
         graph->data()->clear();
     } else if (keys.size() == values.size()) {
-        graph->setData(keys, values);
+        graph->setData(keys, values, sorted);
     } else {
-        graph->setData(keys.mid(0, n), values.mid(0, n));
+        graph->setData(keys.mid(0, n), values.mid(0, n), sorted);
     }
 }
 

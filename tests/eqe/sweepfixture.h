@@ -32,7 +32,8 @@ struct SweepFixture : MainWindowFixture
     SpectrumEQEForm *page = nullptr;
     SMUDeviceForm *smu = nullptr;
 
-    SweepFixture()
+    // offlineFromCall: the simulated spectrometer's fault switch (0: never offline).
+    explicit SweepFixture(int offlineFromCall = 0) : MainWindowFixture(1, 0.02, offlineFromCall)
     {
         page = window->eqePage();
         smu = window->smuDeviceForm();
@@ -61,6 +62,17 @@ struct SweepFixture : MainWindowFixture
     QAbstractButton *startButton() const
     {
         return page->findChild<QAbstractButton *>(QStringLiteral("toolButtonScanContinue"));
+    }
+    // The commands the panel queued when it opened have been carried out, so the
+    // ten-slot queue is empty again.
+    bool waitSmuIdle(int ms = 5000) const
+    {
+        SourceMaster *master = smu->findChild<SourceMaster *>();
+        QElapsedTimer t;
+        t.start();
+        while (master && !master->isIdle() && t.elapsed() < ms)
+            QTest::qWait(5);
+        return master && master->isIdle();
     }
     bool idle() const
     {

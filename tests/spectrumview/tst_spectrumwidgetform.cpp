@@ -453,6 +453,13 @@ void TestSpectrumWidgetForm::raggedAndEmptyInputStayInBounds()
         QCOMPARE(v.plot()->yAxis->range(), QCPRange(8, 32));
     }
     {
+        // Falling wavelengths are still drawn in rising order, each value at its own wavelength.
+        View v(QVector<double>{440, 430, 420, 410, 400});
+        v.feed(QVector<double>{1, 2, 3, 4, 5});
+        QCOMPARE(graphKeys(v.form->liveCurve().graph), (QVector<double>{400, 410, 420, 430, 440}));
+        QCOMPARE(graphValues(v.form->liveCurve().graph), (QVector<double>{5, 4, 3, 2, 1}));
+    }
+    {
         // A device without wavelengths still answers the cycle.
         View v(QVector<double>{});
         QSignalSpy answers(v.form.get(), &SpectrumWidgetForm::dataProcessed);

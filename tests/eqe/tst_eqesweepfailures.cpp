@@ -1,0 +1,135 @@
+// Sweeps that end early: the instrument falls silent, the spectrometer goes
+// offline, the SMU link disappears, or the SMU is closed and stop is clicked.
+// Each ends with the page idle, the files holding the points measured, one
+// message, and the output off wherever the instrument can still be reached.
+#include "sweepfixture.h"
+
+#include <QTimer>
+
+namespace {
+std::function<void(const SMUCommand &)> onPush;
+
+enum Fault { SmuSilent, SpectrometerOffline, LinkGone, StopWhileClosed };
+
+const QByteArray kOutputOff("smua.source.output = smua.OUTPUT_OFF");
+
+QStringList lines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<missing %1>").arg(path)};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int boxCount(const QList<UiSeam::BoxRequest> &boxes, const QString &text)
+{
+    int n = 0;
+    for (const UiSeam::BoxRequest &b : boxes)
+        n += b.text == text ? 1 : 0;
+    return n;
+}
+} // namespace
+
+class TestEqeSweepFailures : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        SourceMaster::setPushObserver([](const SMUCommand &c) {
+            recorded << cmd(c.code, c.value.toString());
+            if (onPush)
+                onPush(c);
+        });
+    }
+    void cleanupTestCase() { SourceMaster::setPushObserver(nullptr); }
+    void cleanup() { onPush = nullptr; }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("message");
+        // Commands queued from the third level on.
+        QTest::addColumn<Recorded>("tail");
+        QTest::addColumn<bool>("reachable");
+        const QString noReading = QStringLiteral("测量点0.20未接收到电压电流信号,扫描已停止");
+        const auto third = cmd(5, QStringLiteral("2.0000e-04"));
+        const auto zero = cmd(5, QStringLiteral("0.0000e+00"));
+        QTest::newRow("smu silent at point 3")
+            << int(SmuSilent) << noReading << Recorded{third, cmd(10), zero, cmd(3)} << true;
+        QTest::newRow("spectrometer offline at point 3")
+            << int(SpectrometerOffline) << QStringLiteral("测量点0.20未接收到光功率信号,扫描已停止")
+            << Recorded{third, zero, cmd(3)} << true;
+        QTest::newRow("link gone at point 3")
+            << int(LinkGone) << noReading << Recorded{third, cmd(10), zero, cmd(3)} << false;
+        // The close queues its own output-off; nothing is queued after it.
+        QTest::newRow("stop click while the smu is closed")
+            << int(StopWhileClosed) << QStringLiteral("源表通讯异常") << Recorded{third, cmd(3)} << true;
+    }
+
+    void failures()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        QFETCH(Recorded, tail);
+        QFETCH(bool, reachable);
+
+        // The simulated spectrometer's third spectrum is the third point's.
+        SweepFixture f(fault == SpectrometerOffline ? 3 : 0);
+        QVERIFY(f.smu->isOpened());
+        f.edit("leStopVoltOrCurrent", "0.5");
+        int recordedAtFault = -1;
+        int wireAtFault = -1;
+        onPush = [&](const SMUCommand &c) {
+            if (recordedAtFault >= 0 || c.code != 5 || c.value.toString() != QStringLiteral("2.0000e-04"))
+                return;
+            recordedAtFault = recorded.size() - 1;
+            wireAtFault = f.sim.messages().size();
+            if (fault == SmuSilent) {
+                f.sim.setBehaviour(SmuSimulator::Silent);
+            } else if (fault == LinkGone) {
+                f.sim.unplug();
+            } else if (fault == StopWhileClosed) {
+                // During the point's wait: the panel is closed (its buttons are
+                // locked, so by name), then stop is clicked.
+                QTimer::singleShot(0, f.page, [&f] {
+                    QVERIFY(QMetaObject::invokeMethod(f.smu, "on_toolButtonSerialClose_clicked"));
+                    QVERIFY(!f.smu->isOpened());
+                    f.startButton()->click();
+                });
+            }
+        };
+        f.boxes.clear();
+        f.startButton()->click();
+
+        QVERIFY(f.idle());
+        QVERIFY(recordedAtFault >= 0);
+        QCOMPARE(recorded.mid(recordedAtFault), tail);
+        QCOMPARE(boxCount(f.boxes, QStringLiteral("[SIM1]\n") + message), 1);
+
+        // Two points measured, and both in the files.
+        QCOMPARE(f.page->resultsModel()->rowCount(), 2);
+        const QString base = f.window->experimentPath() + QStringLiteral("/data/20260102-030405");
+        QCOMPARE(lines(base + QStringLiteral(".csv")).size(), 3);
+        QCOMPARE(lines(base + QStringLiteral("-power.csv")).value(0), QStringLiteral(",0.00,0.10,"));
+        QVERIFY(QFile::exists(base + QStringLiteral(".png")));
+        QVERIFY(!QFile::exists(base + QStringLiteral("-1.csv")));
+
+        if (reachable) {
+            QTRY_VERIFY_WITH_TIMEOUT(f.sim.messages().mid(wireAtFault).contains(kOutputOff), 5000);
+        } else {
+            QVERIFY(!f.sim.messages().mid(wireAtFault).contains(kOutputOff));
+            // The instrument cannot be reached: the operator is told to switch it off.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                boxCount(f.boxes, QStringLiteral("[源表]\n关闭输出指令未能送达源表,请检查连接并手动关闭输出")), 1,
+                5000);
+        }
+        if (fault != SpectrometerOffline) {
+            QVERIFY(f.button("toolButtonMeasureSingle")->isEnabled());
+            QVERIFY(f.button("toolButtonMeasure")->isEnabled());
+        }
+    }
+};
+
+QTEST_MAIN(TestEqeSweepFailures)
+#include "tst_eqesweepfailures.moc"
