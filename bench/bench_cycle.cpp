@@ -24,6 +24,35 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+// Stamps each page's answer as the page sends it, so the pages' share of a
+// cycle can be told apart page by page.
+class AnswerStamps : public QObject
+{
+    Q_OBJECT
+public:
+    AnswerStamps(const QElapsedTimer &clock, const std::vector<QObject *> &pages) : clock(clock), pages(pages)
+    {
+        stamps.resize(pages.size());
+        for (QObject *page : pages)
+            QObject::connect(page, SIGNAL(dataProcessed(QString, SpectrumCommon::MEASURE_MODE)), this,
+                             SLOT(stamp()), Qt::DirectConnection);
+    }
+    const QElapsedTimer &clock;
+    std::vector<QObject *> pages;
+    std::vector<std::vector<qint64>> stamps;
+
+public slots:
+    void stamp()
+    {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i] == sender())
+                stamps[i].push_back(clock.nsecsElapsed());
+        }
+    }
+};
+} // namespace
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -104,6 +133,16 @@ int main(int argc, char *argv[])
                      [&](SpectrumCommon::device_info) { pagesDone.push_back(clock.nsecsElapsed()); });
     QObject::connect(&window, &MainWindow::measuredCountChanged, &window,
                      [&](SpectrumCommon::MEASURE_MODE) { acked.push_back(clock.nsecsElapsed()); });
+    // The pages in the order they take each record.
+    std::vector<QObject *> pages;
+    std::vector<QString> pageNames;
+    for (QObject *o : window.findChildren<QObject *>()) {
+        if (o->metaObject()->indexOfSignal("dataProcessed(QString,SpectrumCommon::MEASURE_MODE)") >= 0) {
+            pages.push_back(o);
+            pageNames.push_back(QString::fromLatin1(o->metaObject()->className()).toLower());
+        }
+    }
+    AnswerStamps answerStamps(clock, pages);
     // The GUI stays responsive: the longest wait of a 5 ms timer in the GUI thread.
     qint64 lastTick = -1, longestTick = 0;
     QTimer responsiveness;
@@ -178,6 +217,11 @@ int main(int argc, char *argv[])
     segment("pages", processed, acked, 0);
     segment("pages_answer", processed, pagesDone, 0);
     segment("pause", acked, requests, 1);
+    // Each page's answer, from the record's arrival: the later pages include the earlier ones.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (answerStamps.stamps[i].size() >= size_t(warmup + cycles))
+            segment(qPrintable(QStringLiteral("answer_") + pageNames[i]), processed, answerStamps.stamps[i], 0);
+    }
     segment("hop_device_to_gui", spectraSent, spectra, 0);
     segment("hop_worker_to_gui", processedSent, processed, 0);
     fprintf(out, "cycle_gui_timer_longest_wait_ms: %.3f ms\n", longestTick / 1e6);
@@ -187,3 +231,5 @@ int main(int argc, char *argv[])
     // The device threads live until the process ends, as in the program.
     _exit(0);
 }
+
+#include "bench_cycle.moc"

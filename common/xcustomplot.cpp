@@ -1,5 +1,7 @@
 #include "common/xcustomplot.h"
 
+#include <algorithm>
+
 #include <QApplication>
 
 XCPSelectionRect::XCPSelectionRect(QCustomPlot *parentPlot)
@@ -101,4 +103,24 @@ void XCPItemStraightLine::draw(QCPPainter *painter)
     painter->drawLine(line);
     painter->setFont(QApplication::font());
     painter->drawText(labelPositionOn(line), mText);
+}
+
+void replaceGraphData(QCPGraph *graph, const QVector<double> &keys, const QVector<double> &values)
+{
+    const int n = std::min(keys.size(), values.size());
+    const bool sorted = std::is_sorted(keys.cbegin(), keys.cbegin() + n);
+    QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    if (n == 0) {
+        data->clear();
+    } else if (sorted && data->size() == n) {
+        auto point = data->begin();
+        for (int i = 0; i < n; ++i, ++point) {
+            point->key = keys.at(i);
+            point->value = values.at(i);
+        }
+    } else if (keys.size() == values.size()) {
+        graph->setData(keys, values, sorted);
+    } else {
+        graph->setData(keys.mid(0, n), values.mid(0, n), sorted);
+    }
 }

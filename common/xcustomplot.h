@@ -3,6 +3,13 @@
 
 #include <qcustomplot.h>
 
+// Replaces a graph's data by the common length of keys and values (an empty one
+// empties it). Rising keys are taken as sorted, and data of the same length is
+// overwritten where it lies: a live curve is replaced at every measurement, and
+// sorting it or filling a fresh buffer each time cost more than everything else
+// its page does with a spectrum.
+void replaceGraphData(QCPGraph *graph, const QVector<double> &keys, const QVector<double> &values);
+
 // Rubber band that tells a backward drag (release not right of the press) apart:
 // it emits acceptedReverse instead of accepted, so nothing zooms or selects.
 class XCPSelectionRect : public QCPSelectionRect

@@ -635,7 +635,7 @@ void SpectrumEQEForm::setDisplayMode(int id)
         return;
     }
     plot->yAxis->setRange(range.first, range.second);
-    liveGraph->setData(wavelengths, storedSpectrum(displayMode), true);
+    replaceGraphData(liveGraph, wavelengths, storedSpectrum(displayMode));
     plot->replot(QCustomPlot::rpRefreshHint);
 }
 
@@ -664,7 +664,7 @@ void SpectrumEQEForm::onUpdateData(SpectrumCommon::device_info info)
     power = info.power;
     chromaticityX = info.chromaticity_x;
     chromaticityY = info.chromaticity_y;
-    liveGraph->setData(wavelengths, storedSpectrum(displayMode), true);
+    replaceGraphData(liveGraph, wavelengths, storedSpectrum(displayMode));
     if (ui->checkBoxAxisXYAuto->isChecked())
         autoScaleLiveXY(ui->widgetRealtimePlot);
     else

@@ -76,22 +76,6 @@ bool graphHasFiniteSample(const QCPGraph *graph)
     return false;
 }
 
-// Only the common length of keys and values is drawn; an empty vector empties the graph.
-void setGraphData(QCPGraph *graph, const QVector<double> &keys, const QVector<double> &values)
-{
-    const int n = std::min(keys.size(), values.size());
-    // Wavelengths rise: telling the graph so spares it a sort of every spectrum,
-    // most of the view's work in each measurement cycle.
-    const bool sorted = std::is_sorted(keys.cbegin(), keys.cbegin() + n);
-    if (n == 0) {
-        graph->data()->clear();
-    } else if (keys.size() == values.size()) {
-        graph->setData(keys, values, sorted);
-    } else {
-        graph->setData(keys.mid(0, n), values.mid(0, n), sorted);
-    }
-}
-
 // Name -> index of the visible graphs; a later graph of the same name wins.
 std::map<QString, int> visibleGraphsByName(QCustomPlot *plot)
 {
@@ -410,7 +394,7 @@ void SpectrumWidgetForm::onUpdateData(SpectrumCommon::device_info info)
     m_liveCurve.reflection = info.reflection;
     m_liveCurve.power = info.power;
 
-    setGraphData(m_liveCurve.graph, m_liveCurve.wavelengths, m_liveCurve.values());
+    replaceGraphData(m_liveCurve.graph, m_liveCurve.wavelengths, m_liveCurve.values());
     updateTracerMonitorLabel();
 
     emit dataProcessed(m_appName, info.measure_mode);
@@ -454,7 +438,7 @@ void SpectrumWidgetForm::replotStoredCurves()
 {
     const int mode = m_liveCurve.measureType;
     if (m_liveCurve.graph && m_liveCurve.graph->visible())
-        setGraphData(m_liveCurve.graph, m_liveCurve.wavelengths, m_liveCurve.valuesForMode(mode));
+        replaceGraphData(m_liveCurve.graph, m_liveCurve.wavelengths, m_liveCurve.valuesForMode(mode));
     for (auto it = m_storedCurves.begin(); it != m_storedCurves.end(); ++it) {
         SpectrumCurve &curve = it.value();
         if (!curve.visible || !curve.graph)
@@ -467,7 +451,7 @@ void SpectrumWidgetForm::replotStoredCurves()
         // A stored curve keeps the wavelengths it was recorded or read with.
         const QVector<double> &keys =
             curve.wavelengths.isEmpty() ? m_liveCurve.wavelengths : curve.wavelengths;
-        setGraphData(curve.graph, keys, values);
+        replaceGraphData(curve.graph, keys, values);
     }
     replot();
 }

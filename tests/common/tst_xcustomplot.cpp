@@ -194,6 +194,46 @@ private slots:
         QCOMPARE(countRed(f.plot.toPixmap().toImage(), textArea), before);
     }
 
+    // Each case starts from a graph already holding 3 points at 1, 2, 3.
+    void replaceGraphData_data()
+    {
+        QTest::addColumn<QVector<double>>("keys");
+        QTest::addColumn<QVector<double>>("values");
+        QTest::addColumn<QVector<double>>("drawnKeys");
+        QTest::addColumn<QVector<double>>("drawnValues");
+        using V = QVector<double>;
+        QTest::newRow("same length, new keys and values") << V{4, 5, 6} << V{7, 8, 9} << V{4, 5, 6} << V{7, 8, 9};
+        QTest::newRow("same length, falling keys") << V{6, 5, 4} << V{7, 8, 9} << V{4, 5, 6} << V{9, 8, 7};
+        QTest::newRow("longer") << V{1, 2, 3, 4} << V{5, 6, 7, 8} << V{1, 2, 3, 4} << V{5, 6, 7, 8};
+        QTest::newRow("falling, longer") << V{4, 3, 2, 1} << V{5, 6, 7, 8} << V{1, 2, 3, 4} << V{8, 7, 6, 5};
+        QTest::newRow("fewer values than keys") << V{1, 2, 3, 4} << V{5, 6, 7} << V{1, 2, 3} << V{5, 6, 7};
+        QTest::newRow("fewer keys than values") << V{1, 2} << V{5, 6, 7} << V{1, 2} << V{5, 6};
+        QTest::newRow("empty values") << V{1, 2, 3} << V{} << V{} << V{};
+    }
+    void replaceGraphData()
+    {
+        QFETCH(QVector<double>, keys);
+        QFETCH(QVector<double>, values);
+        QFETCH(QVector<double>, drawnKeys);
+        QFETCH(QVector<double>, drawnValues);
+        XCustomPlot plot;
+        QCPGraph *graph = plot.addGraph();
+        graph->setData({1, 2, 3}, {0, 0, 0});
+        // A copy taken before must not see the change.
+        const QCPGraphDataContainer before = *graph->data();
+        ::replaceGraphData(graph, keys, values);
+        QVector<double> k, v;
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it) {
+            k << it->key;
+            v << it->value;
+        }
+        QCOMPARE(k, drawnKeys);
+        QCOMPARE(v, drawnValues);
+        QCOMPARE(before.size(), 3);
+        QCOMPARE(before.constBegin()->key, 1.0);
+        QCOMPARE(before.constBegin()->value, 0.0);
+    }
+
     void labelOfInvisibleLineIsNotDrawn()
     {
         PlotFixture f;
