@@ -255,15 +255,42 @@ private slots:
         VisaTestSeam::remove();
     }
 
-    // A stop click handled while the third point waits for its spectrum: the point
+    // A stop click handled while a point waits for its spectrum: the point
     // completes, then level 0 and output off; the files are written once and hold it.
+    void stopWhilePointWaits_data()
+    {
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<int>("stopAtSpectrum");
+        QTest::addColumn<Recorded>("expected");
+        QTest::addColumn<QString>("lastRow");
+        QTest::addColumn<QString>("curves");
+        QTest::newRow("current sweep, third point")
+            << QStringList() << 3
+            << (opening(false, "3.000e+00") + points(5, texts({"0.0000e+00", "1.0000e-04", "2.0000e-04"}))
+                + Recorded{cmd(5, "0.0000e+00"), cmd(3)})
+            << "1.000000000,2.50000," << ",0.00,0.10,0.20,";
+        QTest::newRow("voltage sweep, second point of stage 2")
+            << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"} << 8
+            << (opening(true, "3.000e-03") + points(7, kStage1Volts) + Recorded{cmd(28, "SOUR:VOLT:ILIM 0.001\n")}
+                + points(7, texts({"1.0000e-01", "1.7000e-01"})) + Recorded{cmd(7, "0.0000e+00"), cmd(3)})
+            << "2.50000,1.00000," << ",0.00,0.10,0.20,0.30,0.40,0.50,0.10,0.17,";
+    }
+
     void stopWhilePointWaits()
     {
+        QFETCH(QStringList, edits);
+        QFETCH(int, stopAtSpectrum);
+        QFETCH(Recorded, expected);
+        QFETCH(QString, lastRow);
+        QFETCH(QString, curves);
         SweepFixture f;
+        applyEdits(f, edits);
+        QVERIFY(f.waitSmuIdle());
+        recorded.clear();
         int spectra = 0;
         bool lockedWhileFinishing = false;
         QObject::connect(f.window.get(), &MainWindow::updateData, f.page, [&](SpectrumCommon::device_info) {
-            if (++spectra != 3)
+            if (++spectra != stopAtSpectrum)
                 return;
             f.startButton()->click();
             lockedWhileFinishing = f.page->isSweeping() && !f.page->isRunning()
@@ -274,19 +301,15 @@ private slots:
         f.startButton()->click();
         QVERIFY(f.idle());
         QVERIFY(lockedWhileFinishing);
-        const Recorded expected = opening(false, "3.000e+00")
-                                  + points(5, texts({"0.0000e+00", "1.0000e-04", "2.0000e-04"}))
-                                  + Recorded{cmd(5, "0.0000e+00"), cmd(3)};
         QCOMPARE(recorded, expected);
-        QCOMPARE(f.page->resultsModel()->rowCount(), 3);
+        QCOMPARE(f.page->resultsModel()->rowCount(), stopAtSpectrum);
         const QString data = f.window->experimentPath() + QStringLiteral("/data/");
         const QStringList oneSet{"20260102-030405-power.csv", "20260102-030405.csv", "20260102-030405.png"};
         QCOMPARE(QDir(data).entryList(QDir::Files), oneSet);
         const QStringList results = fileLines(data + QStringLiteral("20260102-030405.csv"));
-        QCOMPARE(results.size(), 4);
-        QVERIFY2(results.at(3).startsWith(QStringLiteral("1.000000000,2.50000,")), qPrintable(results.at(3)));
-        QCOMPARE(fileLines(data + QStringLiteral("20260102-030405-power.csv")).value(0),
-                 QStringLiteral(",0.00,0.10,0.20,"));
+        QCOMPARE(results.size(), stopAtSpectrum + 1);
+        QVERIFY2(results.last().startsWith(lastRow), qPrintable(results.last()));
+        QCOMPARE(fileLines(data + QStringLiteral("20260102-030405-power.csv")).value(0), curves);
         QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
