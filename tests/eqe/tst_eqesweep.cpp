@@ -52,8 +52,8 @@ const QStringList kDefaultCurrentLevels =
 const QStringList kStage1Volts =
     texts({"0.0000e+00", "1.0000e-01", "2.0000e-01", "3.0000e-01", "4.0000e-01", "5.0000e-01"});
 
-// The last output command that reached the instrument switched it off (waits,
-// bounded, for lines still on their way through the terminal).
+// The last output command that reached the instrument switched it off, and the
+// instrument says so (waits, bounded, for lines still on their way).
 bool outputOffOnWire(const SmuSimulator &sim)
 {
     QElapsedTimer t;
@@ -63,7 +63,7 @@ bool outputOffOnWire(const SmuSimulator &sim)
         for (int i = lines.size() - 1; i >= 0; --i) {
             if (lines.at(i).contains("OUTP")) {
                 if (lines.at(i).contains("OFF"))
-                    return true;
+                    return !sim.outputOn();
                 break;
             }
         }
@@ -133,6 +133,8 @@ private slots:
         QVERIFY(QFile::exists(data + QStringLiteral("20260102-030405-power.csv")));
         QVERIFY(QFile::exists(data + QStringLiteral("20260102-030405.png")));
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(outputOffOnWire(f.sim));
     }
 
     void sequences_data()
@@ -289,9 +291,11 @@ private slots:
         recorded.clear();
         int spectra = 0;
         bool lockedWhileFinishing = false;
+        bool outputWasOn = false;
         QObject::connect(f.window.get(), &MainWindow::updateData, f.page, [&](SpectrumCommon::device_info) {
             if (++spectra != stopAtSpectrum)
                 return;
+            outputWasOn = f.sim.outputOn();
             f.startButton()->click();
             lockedWhileFinishing = f.page->isSweeping() && !f.page->isRunning()
                                    && f.startButton()->text() == QStringLiteral("连续")
@@ -301,6 +305,7 @@ private slots:
         f.startButton()->click();
         QVERIFY(f.idle());
         QVERIFY(lockedWhileFinishing);
+        QVERIFY(outputWasOn);
         QCOMPARE(recorded, expected);
         QCOMPARE(f.page->resultsModel()->rowCount(), stopAtSpectrum);
         const QString data = f.window->experimentPath() + QStringLiteral("/data/");
