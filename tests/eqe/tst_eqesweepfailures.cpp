@@ -108,6 +108,10 @@ private slots:
         f.startButton()->click();
 
         QVERIFY(f.idle());
+        // The SMU panel is released and shows its output off.
+        QVERIFY(f.smu->findChild<QWidget *>(QStringLiteral("groupBoxSMUSerialSetting"))->isEnabled());
+        QCOMPARE(f.smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonOutputEnable"))->text(),
+                 QStringLiteral("输出"));
         QVERIFY(recordedAtFault >= 0);
         QCOMPARE(recorded.mid(recordedAtFault), tail);
         QCOMPARE(boxCount(f.boxes, QStringLiteral("[SIM1]\n") + message), 1);
