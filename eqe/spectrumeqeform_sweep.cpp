@@ -265,11 +265,16 @@ void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &warn
             queue(zeroCode, levelText(0));
         queue(3);
     }
-    restoreMeasureMode();
+    // A spectrometer gone offline stays locked out, as the main window left it.
+    SpectrumDevicePanelForm *panel = mainWindow->firstDevicePanel();
+    const bool spectrometerLost = panel && panel->isOffline();
+    if (!spectrometerLost)
+        restoreMeasureMode();
     running = false;
     ui->toolButtonScanContinue->setText(kIdle);
     ui->toolButtonScanContinue->setEnabled(true);
-    mainWindow->setMeasureButtonsEnabled(true);
+    if (!spectrometerLost)
+        mainWindow->setMeasureButtonsEnabled(true);
     autoSaveResults();
     setControlsEnabled(true);
     sweepActive = false;
