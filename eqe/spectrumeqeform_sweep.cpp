@@ -265,11 +265,16 @@ void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &warn
             queue(zeroCode, levelText(0));
         queue(3);
     }
-    restoreMeasureMode();
+    // A spectrometer gone offline stays locked out, as the main window left it.
+    SpectrumDevicePanelForm *panel = mainWindow->firstDevicePanel();
+    const bool spectrometerLost = panel && panel->isOffline();
+    if (!spectrometerLost)
+        restoreMeasureMode();
     running = false;
     ui->toolButtonScanContinue->setText(kIdle);
     ui->toolButtonScanContinue->setEnabled(true);
-    mainWindow->setMeasureButtonsEnabled(true);
+    if (!spectrometerLost)
+        mainWindow->setMeasureButtonsEnabled(true);
     autoSaveResults();
     setControlsEnabled(true);
     sweepActive = false;
@@ -327,6 +332,17 @@ QString SpectrumEQEForm::acquirePoint(const std::function<bool()> &setLevel, dou
         return fault;
     if (!setLevel())
         return kCommFault;
+    // The spectrum must see the level the point is named after: wait until the queue
+    // has handed the level to the instrument, then let the source settle as after
+    // switching on (the line still has to reach the instrument and take effect).
+    QElapsedTimer sent;
+    sent.start();
+    for (SMUDeviceForm *smu = openSmu(); smu && !smu->isIdle() && sent.elapsed() < kReadingWaitMs;
+         smu = openSmu())
+        waitForSignal(nullptr, nullptr, 1);
+    const int settleMs = ui->lineEditSMUStableTime->text().toInt();
+    if (settleMs > 0)
+        delayMs(settleMs);
     // A spectrometer reported offline answers no more: no need to wait it out.
     const int updatesBefore = updates;
     const WaitResult spectrum = waitAfter(

@@ -130,6 +130,11 @@ bool SMUDeviceForm::isOpened() const
     return m_port_wrapper != nullptr;
 }
 
+bool SMUDeviceForm::isIdle() const
+{
+    return !m_source_master || m_source_master->isIdle();
+}
+
 bool SMUDeviceForm::sendCommand(SMUCommand command)
 {
     if (!acceptsCommands()) {

@@ -29,6 +29,8 @@ public:
     // Queues a copy for the instrument. False, with a warning under "源表", when no
     // instrument is open, a close has begun, or the queue refused it.
     bool sendCommand(SMUCommand command);
+    // Every queued command has been handed to the instrument (also true while closed).
+    bool isIdle() const;
     // The model worker of the open instrument; null while closed.
     SMUPortWorkerBase *worker() const;
     void setSettingsEnabled(bool enabled);

@@ -98,6 +98,8 @@ public:
 
     void appendLog(const QString &category, const QString &message);
     void setSMUPanelsHidden(bool hidden);
+    // The pages' name for the same service: true hides, despite the name.
+    void setSMUPanelsVisible(bool hidden) { setSMUPanelsHidden(hidden); }
 
     void openSpectrumApp();
     void openTimeSeriesApp();

@@ -124,10 +124,10 @@ private slots:
                 boxCount(f.boxes, QStringLiteral("[源表]\n关闭输出指令未能送达源表,请检查连接并手动关闭输出")), 1,
                 5000);
         }
-        if (fault != SpectrometerOffline) {
-            QVERIFY(f.button("toolButtonMeasureSingle")->isEnabled());
-            QVERIFY(f.button("toolButtonMeasure")->isEnabled());
-        }
+        // The main window's measure buttons come back, unless the spectrometer
+        // went offline: then they stay as the main window left them.
+        QCOMPARE(f.button("toolButtonMeasureSingle")->isEnabled(), fault != SpectrometerOffline);
+        QCOMPARE(f.button("toolButtonMeasure")->isEnabled(), fault != SpectrometerOffline);
     }
 };
 

@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,7 +19,73 @@ long long nowMs()
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+bool sameState(const SmuSimulator::State &a, const SmuSimulator::State &b)
+{
+    return a.outputOn == b.outputOn && a.mode == b.mode && a.level == b.level
+           && a.voltageLimit == b.voltageLimit && a.currentLimit == b.currentLimit && a.volt == b.volt
+           && a.curr == b.curr;
+}
+
+// One SCPI command of a compound line: the header in short form without numeric
+// suffixes or optional nodes (":SOUR1:VOLT:LEVel:IMMediate" -> "SOUR:VOLT:LEV"),
+// upper case, and its argument, upper case without quotes.
+QByteArray scpiHeader(const QByteArray &part, QByteArray *argument)
+{
+    const QByteArray text = part.trimmed();
+    int split = 0;
+    while (split < text.size() && text.at(split) != ' ' && text.at(split) != '\t')
+        ++split;
+    *argument = text.mid(split).trimmed().toUpper();
+    argument->replace('"', QByteArray());
+    argument->replace('\'', QByteArray());
+    QByteArray header = text.left(split).toUpper();
+    while (header.startsWith(':'))
+        header.remove(0, 1);
+    static const struct { const char *longForm; const char *shortForm; } forms[] = {
+        {"SOURCE", "SOUR"}, {"SENSE", "SENS"}, {"OUTPUT", "OUTP"}, {"FUNCTION", "FUNC"},
+        {"LEVEL", "LEV"}, {"PROTECTION", "PROT"}, {"ILIMIT", "ILIM"}, {"VLIMIT", "VLIM"},
+        {"VOLTAGE", "VOLT"}, {"CURRENT", "CURR"}, {"STATE", "STAT"}, {"MEASURE", "MEAS"},
+        {"TRACE", "TRAC"}};
+    QList<QByteArray> nodes;
+    for (QByteArray node : header.split(':')) {
+        const bool query = node.endsWith('?');
+        if (query)
+            node.chop(1);
+        if (!node.startsWith('*'))
+            while (!node.isEmpty() && node.at(node.size() - 1) >= '0' && node.at(node.size() - 1) <= '9')
+                node.chop(1);
+        for (const auto &f : forms)
+            if (node == f.longForm)
+                node = f.shortForm;
+        if (node == "IMM" || node == "IMMEDIATE" || node == "AMPL" || node == "AMPLITUDE")
+            continue;
+        nodes << node + (query ? "?" : "");
+    }
+    return nodes.join(':');
+}
+
+bool parseNumber(const QByteArray &text, double *out)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (ok && std::isfinite(v))
+        *out = v;
+    return ok && std::isfinite(v);
+}
 } // namespace
+
+double SmuSimulator::Led::current(double volt) const
+{
+    return saturationCurrent * std::expm1(volt / (ideality * thermalVoltage));
+}
+
+double SmuSimulator::Led::voltage(double curr) const
+{
+    if (!(curr > -saturationCurrent))
+        return -std::numeric_limits<double>::infinity();
+    return ideality * thermalVoltage * std::log1p(curr / saturationCurrent);
+}
 
 SmuSimulator::SmuSimulator(Model model, bool usbFraming) : m_model(model), m_usb(usbFraming)
 {
@@ -83,8 +151,119 @@ void SmuSimulator::setBehaviour(Behaviour behaviour, int lateMs)
 void SmuSimulator::setReading(double volt, double curr)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_fixedReading = true;
     m_volt = volt;
     m_curr = curr;
+}
+
+void SmuSimulator::clearReading()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fixedReading = false;
+}
+
+void SmuSimulator::setLed(const Led &led)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_led = led;
+}
+
+bool SmuSimulator::outputOn() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_on;
+}
+
+double SmuSimulator::sourcedVoltage() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return operatingPoint().volt;
+}
+
+double SmuSimulator::sourcedCurrent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return operatingPoint().curr;
+}
+
+SmuSimulator::State SmuSimulator::state() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return operatingPoint();
+}
+
+void SmuSimulator::setStateCallback(StateCallback callback)
+{
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    m_callback = std::move(callback);
+}
+
+void SmuSimulator::resetSource()
+{
+    // Called with m_mutex held. As after *RST: a voltage source at 0 V, output off.
+    m_on = false;
+    m_mode = SourceVoltage;
+    m_levelV = 0.0;
+    m_levelI = 0.0;
+    m_limitV = 20.0;
+    m_limitI = 0.1;
+}
+
+SmuSimulator::State SmuSimulator::operatingPoint() const
+{
+    // Called with m_mutex held. A voltage source whose LED current would pass the
+    // current limit holds the limit instead, and the other way round.
+    State s;
+    s.outputOn = m_on;
+    s.mode = m_mode;
+    s.level = m_mode == SourceVoltage ? m_levelV : m_levelI;
+    s.voltageLimit = m_limitV;
+    s.currentLimit = m_limitI;
+    if (!m_on)
+        return s;
+    if (m_mode == SourceVoltage) {
+        const double limit = std::fabs(m_limitI);
+        s.volt = m_levelV;
+        s.curr = m_led.current(s.volt);
+        if (s.curr > limit || s.curr < -limit) {
+            s.curr = s.curr > 0 ? limit : -limit;
+            s.volt = m_led.voltage(s.curr);
+        }
+    } else {
+        const double limit = std::fabs(m_limitV);
+        s.curr = m_levelI;
+        s.volt = m_led.voltage(s.curr);
+        if (s.volt > limit || s.volt < -limit) {
+            s.volt = s.volt > 0 ? limit : -limit;
+            s.curr = m_led.current(s.volt);
+        }
+    }
+    return s;
+}
+
+double SmuSimulator::readingVolt() const
+{
+    return m_fixedReading ? m_volt : operatingPoint().volt;
+}
+
+double SmuSimulator::readingCurr() const
+{
+    return m_fixedReading ? m_curr : operatingPoint().curr;
+}
+
+void SmuSimulator::notifyIfChanged()
+{
+    std::lock_guard<std::mutex> callbackLock(m_callbackMutex);
+    State now;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        now = operatingPoint();
+        if (sameState(now, m_notified))
+            return;
+        m_notified = now;
+    }
+    if (m_callback)
+        m_callback(now);
 }
 
 void SmuSimulator::setIdentity(const QByteArray &idn)
@@ -164,31 +343,137 @@ void SmuSimulator::handle(const QByteArray &message)
     if (cmd.isEmpty())
         return;
     m_messages.append(m_usb ? message : cmd);
-    char line[128];
     if (cmd == "*IDN?") {
         answer(m_identity);
-    } else if (m_model == K2400 && cmd == ":READ?") {
-        std::snprintf(line, sizeof line, "%+.6E,%+.6E", m_volt, m_curr);
-        answer(line);
-    } else if ((m_model == K2450 || m_model == K2902) && cmd == ":MEAS:VOLT?") {
-        std::snprintf(line, sizeof line, "%+.6E", m_volt);
-        answer(line);
-    } else if ((m_model == K2450 || m_model == K2902) && cmd == ":MEAS:CURR?") {
-        std::snprintf(line, sizeof line, "%+.6E", m_curr);
-        answer(line);
-    } else if (m_model == K2636 && cmd == "print(iReading, vReading)") {
-        std::snprintf(line, sizeof line, "%.8e\t%.8e", m_curr, m_volt);
-        answer(line);
-    } else if (m_model == K2450 && cmd.startsWith("TRAC:DATA?")) {
-        std::snprintf(line, sizeof line, "%+.6E,%+.6E,%+.6E,%+.6E,%+.6E,%+.6E", m_curr, m_volt,
-                      m_curr, m_volt, m_curr, m_volt);
-        answer(line);
+        return;
     }
+    if (m_model == K2636) {
+        handleTsp(cmd);
+        return;
+    }
+    for (const QByteArray &part : cmd.split(';'))
+        handleScpi(part);
+}
+
+// One command of the 2636's script language.
+bool SmuSimulator::handleTsp(const QByteArray &cmd)
+{
+    // Called with m_mutex held.
+    const QByteArray text = cmd.trimmed();
+    char line[128];
+    if (text == "print(iReading, vReading)") {
+        std::snprintf(line, sizeof line, "%.8e\t%.8e", readingCurr(), readingVolt());
+        answer(line);
+        return true;
+    }
+    if (text == "smua.reset()" || text == "reset()") {
+        resetSource();
+        return true;
+    }
+    const int eq = text.indexOf('=');
+    if (eq < 0)
+        return false;
+    const QByteArray target = text.left(eq).trimmed();
+    const QByteArray value = text.mid(eq + 1).trimmed();
+    double number = 0.0;
+    if (target == "smua.source.func") {
+        if (value == "smua.OUTPUT_DCAMPS" || value == "0")
+            m_mode = SourceCurrent;
+        else if (value == "smua.OUTPUT_DCVOLTS" || value == "1")
+            m_mode = SourceVoltage;
+        else
+            return false;
+    } else if (target == "smua.source.output") {
+        if (value == "smua.OUTPUT_ON" || value == "1")
+            m_on = true;
+        else if (value == "smua.OUTPUT_OFF" || value == "0")
+            m_on = false;
+        else
+            return false;
+    } else if (!parseNumber(value, &number)) {
+        return false;
+    } else if (target == "smua.source.levelv") {
+        m_levelV = number;
+    } else if (target == "smua.source.leveli") {
+        m_levelI = number;
+    } else if (target == "smua.source.limitv") {
+        m_limitV = number;
+    } else if (target == "smua.source.limiti") {
+        m_limitI = number;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// One SCPI command of the 2400, 2450 or 2902.
+bool SmuSimulator::handleScpi(const QByteArray &part)
+{
+    // Called with m_mutex held.
+    QByteArray argument;
+    const QByteArray header = scpiHeader(part, &argument);
+    char line[128];
+    if (m_model == K2400 && header == "READ?") {
+        std::snprintf(line, sizeof line, "%+.6E,%+.6E", readingVolt(), readingCurr());
+        answer(line);
+    } else if ((m_model == K2450 || m_model == K2902) && header == "MEAS:VOLT?") {
+        std::snprintf(line, sizeof line, "%+.6E", readingVolt());
+        answer(line);
+    } else if ((m_model == K2450 || m_model == K2902) && header == "MEAS:CURR?") {
+        std::snprintf(line, sizeof line, "%+.6E", readingCurr());
+        answer(line);
+    } else if (m_model == K2450 && header == "TRAC:DATA?") {
+        const double v = readingVolt();
+        const double i = readingCurr();
+        std::snprintf(line, sizeof line, "%+.6E,%+.6E,%+.6E,%+.6E,%+.6E,%+.6E", i, v, i, v, i, v);
+        answer(line);
+    } else if (header == "*RST") {
+        resetSource();
+    } else if (header == "SOUR:FUNC" || header == "SOUR:FUNC:MODE") {
+        if (argument == "VOLT" || argument == "VOLTAGE")
+            m_mode = SourceVoltage;
+        else if (argument == "CURR" || argument == "CURRENT")
+            m_mode = SourceCurrent;
+        else
+            return false;
+    } else if (header == "OUTP" || header == "OUTP:STAT") {
+        if (argument == "ON" || argument == "1")
+            m_on = true;
+        else if (argument == "OFF" || argument == "0")
+            m_on = false;
+        else
+            return false;
+    } else {
+        double number = 0.0;
+        if (!parseNumber(argument, &number))
+            return false;
+        if (header == "SOUR:VOLT:LEV" || header == "SOUR:VOLT")
+            m_levelV = number;
+        else if (header == "SOUR:CURR:LEV" || header == "SOUR:CURR")
+            m_levelI = number;
+        else if (header == "SOUR:VOLT:ILIM" || header == "SOUR:VOLT:ILIM:LEV" || header == "SENS:CURR:PROT"
+                 || header == "SENS:CURR:PROT:LEV")
+            m_limitI = number;
+        else if (header == "SOUR:CURR:VLIM" || header == "SOUR:CURR:VLIM:LEV" || header == "SENS:VOLT:PROT"
+                 || header == "SENS:VOLT:PROT:LEV")
+            m_limitV = number;
+        else
+            return false;
+    }
+    return true;
 }
 
 void SmuSimulator::loop()
 {
     while (!m_quit) {
+        loopOnce();
+        notifyIfChanged();
+    }
+}
+
+void SmuSimulator::loopOnce()
+{
+    {
         pollfd p{m_master, POLLIN, 0};
         poll(&p, 1, 5);
         char chunk[4096];

@@ -7,7 +7,9 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 const char *const kResource = "USB0::0x05E6::0x2450::04412345::INSTR";
@@ -45,6 +47,31 @@ std::unique_ptr<CommPortBase> openPort(const Case &c, SmuSimulator &sim)
         return nullptr;
     port->setTermCharEnable(true, 13);
     return port;
+}
+
+// States the simulator reported from its own thread.
+class StateLog
+{
+public:
+    void add(const SmuSimulator::State &s)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        states.push_back(s);
+    }
+    std::vector<SmuSimulator::State> all() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return states;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<SmuSimulator::State> states;
+};
+
+bool near(double actual, double expected)
+{
+    return std::fabs(actual - expected) <= 1e-5 * std::max(std::fabs(expected), 1e-12);
 }
 
 // Receives readings in the test's thread, as the panel does.
@@ -123,6 +150,122 @@ private slots:
         delete master;
         QVERIFY(sim.waitForMessages(2, 2000));
         QCOMPARE(sim.messages(), (QList<QByteArray>{outputOff, outputOff}));
+        port->close();
+    }
+
+    // The LED on the output, driven through each model's own command lines: the diode
+    // law in both source modes, each limit holding, and a switched-off output reading 0.
+    void ledLoad_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<double>("volt");
+        QTest::addColumn<double>("curr");
+        const SmuSimulator::Led led;
+        const struct
+        {
+            const char *name;
+            QList<int> codes;
+            QStringList values;
+            bool on;
+            double volt;
+            double curr;
+        } cases[] = {
+            {"current source", {1, 23, 5, 2}, {"", "3", "1.0000e-03", ""}, true, led.voltage(1e-3), 1e-3},
+            {"voltage source", {0, 22, 7, 2}, {"", "0.1", "2.6000e+00", ""}, true, 2.6, led.current(2.6)},
+            {"current limit", {0, 22, 7, 2}, {"", "2.000e-03", "3.5000e+00", ""}, true, led.voltage(2e-3), 2e-3},
+            {"voltage limit", {1, 23, 5, 2}, {"", "2.500e+00", "2.0000e-02", ""}, true, 2.5, led.current(2.5)},
+            {"output off", {1, 23, 5, 2, 3}, {"", "3", "1.0000e-03", "", ""}, false, 0.0, 0.0},
+        };
+        const char *names[] = {"2400", "2450", "2636", "2902"};
+        for (int type = 0; type < 4; ++type)
+            for (const auto &c : cases)
+                QTest::newRow(qPrintable(QString("%1 %2").arg(names[type]).arg(c.name)))
+                    << type << c.codes << c.values << c.on << c.volt << c.curr;
+    }
+    void ledLoad()
+    {
+        QFETCH(int, type);
+        QFETCH(QList<int>, codes);
+        QFETCH(QStringList, values);
+        QFETCH(bool, on);
+        QFETCH(double, volt);
+        QFETCH(double, curr);
+        const Case c = caseFor(type);
+        SmuSimulator sim(c.model, c.usb);
+        StateLog log;
+        sim.setStateCallback([&log](const SmuSimulator::State &s) { log.add(s); });
+        std::unique_ptr<CommPortBase> port = openPort(c, sim);
+        QVERIFY(port);
+        std::unique_ptr<SMUPortWorkerBase> worker(SourceMaster::createWorker(port.get(), type));
+        QSignalSpy readings(worker.get(), &SMUPortWorkerBase::retVoltageAndCurrent);
+        QString model;
+        QString serial;
+        QVERIFY(worker->doHandshake(model, serial));
+        for (int i = 0; i < codes.size(); ++i)
+            SourceMaster::dispatch(worker.get(), {codes.at(i), values.at(i)});
+        SourceMaster::dispatch(worker.get(), {10, QVariant()});
+        QCOMPARE(readings.count(), 1);
+        const double readVolt = readings.at(0).at(0).toDouble();
+        const double readCurr = readings.at(0).at(1).toDouble();
+        QVERIFY2(near(readVolt, volt), qPrintable(QString("read %1 V, expected %2 V").arg(readVolt).arg(volt)));
+        QVERIFY2(near(readCurr, curr), qPrintable(QString("read %1 A, expected %2 A").arg(readCurr).arg(curr)));
+        QCOMPARE(sim.outputOn(), on);
+        QVERIFY(near(sim.sourcedVoltage(), volt));
+        QVERIFY(near(sim.sourcedCurrent(), curr));
+
+        // The last state reported from the simulator's thread is the one read.
+        QTRY_VERIFY(!log.all().empty() && near(log.all().back().curr, curr));
+        const SmuSimulator::State last = log.all().back();
+        QCOMPARE(last.outputOn, on);
+        QVERIFY(near(last.volt, volt));
+        sim.setStateCallback(nullptr);
+        worker.reset();
+        port->close();
+    }
+
+    // Raw SCPI as the page's test steps send it: short and long forms, numeric
+    // suffixes, compound lines, and a reset switching the output off.
+    void scpiForms_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("level");
+        QTest::newRow("short forms") << QStringList{"*RST\n", "SOUR:FUNC CURR\n", "SOUR:CURR 0.001\n",
+                                                    "OUTP:STAT ON\n"}
+                                     << true << int(SmuSimulator::SourceCurrent) << 1e-3;
+        QTest::newRow("long forms") << QStringList{":SOURce1:FUNCtion:MODE VOLTage\n",
+                                                   ":SOURce1:VOLTage:LEVel:IMMediate:AMPLitude 2.6\n",
+                                                   ":OUTPut1:STATe 1\n"}
+                                    << true << int(SmuSimulator::SourceVoltage) << 2.6;
+        QTest::newRow("compound") << QStringList{":SOUR:FUNC CURR;:SOUR:CURR:LEV 5e-3;:OUTP ON\n"} << true
+                                  << int(SmuSimulator::SourceCurrent) << 5e-3;
+        QTest::newRow("reset") << QStringList{":SOUR:FUNC CURR\n", ":SOUR:CURR:LEV 5e-3\n", ":OUTP ON\n",
+                                              "*RST\n"}
+                               << false << int(SmuSimulator::SourceVoltage) << 0.0;
+    }
+    void scpiForms()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, on);
+        QFETCH(int, mode);
+        QFETCH(double, level);
+        const Case c = caseFor(1);
+        SmuSimulator sim(c.model, c.usb);
+        std::unique_ptr<CommPortBase> port = openPort(c, sim);
+        QVERIFY(port);
+        std::unique_ptr<SMUPortWorkerBase> worker(SourceMaster::createWorker(port.get(), 1));
+        for (const QString &line : lines)
+            SourceMaster::dispatch(worker.get(), {28, line});
+        QVERIFY(sim.waitForMessages(lines.size(), 2000));
+        const SmuSimulator::State s = sim.state();
+        QCOMPARE(s.outputOn, on);
+        QCOMPARE(int(s.mode), mode);
+        QCOMPARE(s.level, level);
+        worker.reset();
         port->close();
     }
 

@@ -135,6 +135,7 @@ private slots:
     void readTimeOutKeepsSession()
     {
         SmuSimulator sim(SmuSimulator::K2450, true);
+        sim.setReading(1.5, 2.5e-3);
         VisaTestSeam::install({{kResource, sim.slavePath().toStdString()}});
         UsbPort port;
         QVERIFY(port.open(kResource, 0));
@@ -159,6 +160,7 @@ private slots:
     void fullBufferKeepsSessionAndDrainClears()
     {
         SmuSimulator sim(SmuSimulator::K2450, true);
+        sim.setReading(1.5, 2.5e-3);
         VisaTestSeam::install({{kResource, sim.slavePath().toStdString()}});
         UsbPort port;
         QVERIFY(port.open(kResource, 0));

@@ -26,7 +26,12 @@
     } while (0)
 
 
+#include <functional>
 #include <memory>
+
+// Set by a test program to put files into the application folder (calibration,
+// shipped tables) or to change the simulation set-up before each window starts.
+inline std::function<void(const QString &root)> prepareFixtureRoot;
 
 // Reads one key of sys.conf afresh (QSettings would cache the file within the process).
 inline QString iniValue(const QString &root, const QString &section, const QString &key)
@@ -83,6 +88,8 @@ struct MainWindowFixture
             config.devices << d;
         }
         Wrapper::setSimulationConfig(config);
+        if (prepareFixtureRoot)
+            prepareFixtureRoot(dir.path());
 
         UiSeam::setBoxHandler([this](const UiSeam::BoxRequest &r) {
             boxes << r;

@@ -306,6 +306,11 @@ private slots:
         QVERIFY(f.window->lifeTestPage()->isSMUControlHidden());
         f.window->setSMUPanelsHidden(false);
         QVERIFY(!f.window->lifeTestPage()->isSMUControlHidden());
+        // The other name of the service keeps the same meaning: true hides.
+        f.window->setSMUPanelsVisible(true);
+        QVERIFY(f.window->lifeTestPage()->isSMUControlHidden());
+        f.window->setSMUPanelsVisible(false);
+        QVERIFY(!f.window->lifeTestPage()->isSMUControlHidden());
     }
 
     void cycleOptionsAndStatusBar()
