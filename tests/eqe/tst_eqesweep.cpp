@@ -2,7 +2,101 @@
 // spectrometer and the real SMU panel opened on a simulated 2636.
 #include "sweepfixture.h"
 
+#include "common/numerichelpers.h"
+#include "instruments/visa/visatestseam.h"
+
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+const char *const kUsbResource = "USB0::0x05E6::0x2450::04412345::INSTR";
+
+// Called for every command the panel queues, after it is recorded.
+std::function<void(const SMUCommand &)> onQueued;
+
+// Drops the hook before what it refers to goes.
+struct HookGuard
+{
+    ~HookGuard() { onQueued = nullptr; }
+};
+
+QStringList texts(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *t : list)
+        out << QString::fromLatin1(t);
+    return out;
+}
+
+// The sweep's first commands up to the warm reading.
+Recorded opening(bool voltage, const char *limit)
+{
+    return {cmd(8), cmd(26, voltage ? "volt" : "curr"), cmd(voltage ? 7 : 5, "0.0000e+00"), cmd(2),
+            cmd(voltage ? 22 : 23, limit), cmd(9)};
+}
+
+Recorded points(int code, const QStringList &levels)
+{
+    Recorded r;
+    for (const QString &level : levels)
+        r << cmd(code, level) << cmd(10);
+    return r;
+}
+
+const QStringList kDefaultCurrentLevels =
+    texts({"0.0000e+00", "1.0000e-04", "2.0000e-04", "3.0000e-04", "4.0000e-04", "5.0000e-04",
+           "6.0000e-04", "7.0000e-04", "8.0000e-04", "9.0000e-04", "1.0000e-03"});
+const QStringList kStage1Volts =
+    texts({"0.0000e+00", "1.0000e-01", "2.0000e-01", "3.0000e-01", "4.0000e-01", "5.0000e-01"});
+
+// The last output command that reached the instrument switched it off (waits,
+// bounded, for lines still on their way through the terminal).
+bool outputOffOnWire(const SmuSimulator &sim)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        const QList<QByteArray> lines = sim.messages();
+        for (int i = lines.size() - 1; i >= 0; --i) {
+            if (lines.at(i).contains("OUTP")) {
+                if (lines.at(i).contains("OFF"))
+                    return true;
+                break;
+            }
+        }
+        QTest::qWait(5);
+    } while (t.elapsed() < 5000);
+    return false;
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Applies "name=text" edits and "name" check-box ticks to the page.
+void applyEdits(SweepFixture &f, const QStringList &edits)
+{
+    for (const QString &e : edits) {
+        const QString name = e.section(QLatin1Char('='), 0, 0);
+        if (auto *box = f.page->findChild<QCheckBox *>(name))
+            box->setChecked(true);
+        else if (auto *radio = f.page->findChild<QRadioButton *>(name))
+            radio->click();
+        else
+            f.page->findChild<QLineEdit *>(name)->setText(e.section(QLatin1Char('='), 1));
+    }
+}
+} // namespace
 
 class TestEqeSweep : public QObject
 {
@@ -10,7 +104,11 @@ class TestEqeSweep : public QObject
 private slots:
     void initTestCase()
     {
-        SourceMaster::setPushObserver([](const SMUCommand &c) { recorded << cmd(c.code, c.value.toString()); });
+        SourceMaster::setPushObserver([](const SMUCommand &c) {
+            recorded << cmd(c.code, c.value.toString());
+            if (onQueued)
+                onQueued(c);
+        });
     }
     void cleanupTestCase() { SourceMaster::setPushObserver(nullptr); }
 
@@ -35,6 +133,312 @@ private slots:
         QVERIFY(QFile::exists(data + QStringLiteral("20260102-030405-power.csv")));
         QVERIFY(QFile::exists(data + QStringLiteral("20260102-030405.png")));
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
+    }
+
+    void sequences_data()
+    {
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<Recorded>("expected");
+        QTest::addColumn<QString>("lastCurve");
+
+        QTest::newRow("current default") << QStringList()
+                                         << (opening(false, "3.000e+00") + points(5, kDefaultCurrentLevels) + Recorded{cmd(3)})
+                                         << "1.00";
+
+        QStringList stage2Levels;
+        for (int i = 10; i <= 30; ++i)
+            stage2Levels << QString::asprintf("%d.%04de-01", i / 10, (i % 10) * 1000);
+        const Recorded stage2Limit{cmd(28, "SOUR:VOLT:ILIM 0.001\n")};
+        QTest::newRow("voltage, stage 2 defaults")
+            << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2"}
+            << (opening(true, "3.000e-03") + points(7, kStage1Volts) + stage2Limit + points(7, stage2Levels)
+                + Recorded{cmd(3)})
+            << "0.30";
+        QTest::newRow("voltage, stage 2 step 0.070 with closing point")
+            << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"}
+            << (opening(true, "3.000e-03") + points(7, kStage1Volts) + stage2Limit
+                + points(7, texts({"1.0000e-01", "1.7000e-01", "2.4000e-01", "3.0000e-01"})) + Recorded{cmd(3)})
+            << "0.30";
+    }
+
+    void sequences()
+    {
+        QFETCH(QStringList, edits);
+        QFETCH(Recorded, expected);
+        QFETCH(QString, lastCurve);
+        SweepFixture f;
+        applyEdits(f, edits);
+        QVERIFY(f.waitSmuIdle());
+        recorded.clear();
+        f.boxes.clear();
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QCOMPARE(recorded, expected);
+        const int pointCount = (expected.size() - 7 - (edits.contains("cbEnableStage2") ? 1 : 0)) / 2;
+        QCOMPARE(f.page->resultsModel()->rowCount(), pointCount);
+        QCOMPARE(f.page->spectraPlotWidget()->graphCount(), pointCount);
+        QCOMPARE(f.page->spectraPlotWidget()->graph(pointCount - 1)->name(), lastCurve);
+        QVERIFY(f.boxes.isEmpty());
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(outputOffOnWire(f.sim));
+    }
+
+    // What reaches the 2636 (TSP lines on the serial port) for the default current sweep.
+    void wireLines2636()
+    {
+        SweepFixture f;
+        QVERIFY(f.waitSmuIdle());
+        f.sim.clearMessages();
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QVERIFY(outputOffOnWire(f.sim));
+        const QByteArray reading = "iReading, vReading = smua.measure.iv()\nprint(iReading, vReading)\n";
+        QByteArray expected = "smua.reset()\n"
+                              "smua.source.func = smua.OUTPUT_DCAMPS\n"
+                              "smua.source.leveli = 0.0000e+00\n\n"
+                              "smua.source.output = smua.OUTPUT_ON\n"
+                              "smua.source.limitv = 3.000e+00\n\n"
+                              + reading;
+        for (const QString &level : kDefaultCurrentLevels)
+            expected += "smua.source.leveli = " + level.toLatin1() + "\n\n" + reading;
+        expected += "smua.source.output = smua.OUTPUT_OFF\n";
+        // The set-up lines of the opening may still be on their way when the sweep starts.
+        const QByteArray received = f.sim.rawBytes();
+        QCOMPARE(received.right(expected.size()), expected);
+        QVERIFY(!received.left(received.size() - expected.size()).contains("OUTPUT_ON"));
+        QCOMPARE(f.page->resultsModel()->rowCount(), kDefaultCurrentLevels.size());
+    }
+
+    // What reaches a 2450 on USB (SCPI, one message each) for a two-stage voltage
+    // sweep with a closing point. The 2450 never answers the warm reading, so the
+    // sweep waits that one out.
+    void wireLines2450()
+    {
+        SmuSimulator usb(SmuSimulator::K2450, true);
+        QVERIFY(usb.isValid());
+        usb.setReading(2.75, 1.5e-3);
+        SweepFixture f;
+        f.smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonSerialClose"))->click();
+        QVERIFY(!f.smu->isOpened());
+        VisaTestSeam::install({{kUsbResource, usb.slavePath().toStdString()}});
+        f.smu->findChild<QComboBox *>(QStringLiteral("comboBoxSMUModel"))->setCurrentText(QStringLiteral("2450"));
+        f.smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonUSBOpen"))->click();
+        QVERIFY(f.smu->isOpened());
+        applyEdits(f, {"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"});
+        QVERIFY(f.waitSmuIdle());
+        usb.clearMessages();
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QVERIFY(outputOffOnWire(usb));
+        QList<QByteArray> expected{"*RST\n", "SOUR:FUNC volt", ":SOUR:VOLT:LEV 0.0000e+00", ":OUTP ON\n",
+                                   ":SOUR:VOLT:ILIMit 3.000e-03"};
+        auto point = [&expected](const char *level) {
+            expected << QByteArray(":SOUR:VOLT:LEV ") + level << ":MEAS:VOLT?\n" << ":MEAS:CURR?\n";
+        };
+        for (const QString &level : kStage1Volts)
+            point(level.toLatin1().constData());
+        expected << "SOUR:VOLT:ILIM 0.001";
+        for (const char *level : {"1.0000e-01", "1.7000e-01", "2.4000e-01", "3.0000e-01"})
+            point(level);
+        expected << ":OUTP OFF\n";
+        // The set-up lines of the opening may still be on their way when the sweep starts.
+        const QList<QByteArray> received = usb.messages();
+        QCOMPARE(received.mid(received.size() - expected.size()), expected);
+        QVERIFY(!received.mid(0, received.size() - expected.size()).contains(":OUTP ON\n"));
+        QCOMPARE(f.page->resultsModel()->rowCount(), 10);
+        // Voltage mode: V, then mA.
+        QCOMPARE(f.page->resultsModel()->data(f.page->resultsModel()->index(9, 0)).toString(),
+                 QStringLiteral("2.75000"));
+        QCOMPARE(f.page->resultsModel()->data(f.page->resultsModel()->index(9, 1)).toString(),
+                 QStringLiteral("1.50000"));
+        f.smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonUSBClose"))->click();
+        VisaTestSeam::remove();
+    }
+
+    // A stop click handled while the third point waits for its spectrum: the point
+    // completes, then level 0 and output off; the files are written once and hold it.
+    void stopWhilePointWaits()
+    {
+        SweepFixture f;
+        int spectra = 0;
+        bool lockedWhileFinishing = false;
+        QObject::connect(f.window.get(), &MainWindow::updateData, f.page, [&](SpectrumCommon::device_info) {
+            if (++spectra != 3)
+                return;
+            f.startButton()->click();
+            lockedWhileFinishing = f.page->isSweeping() && !f.page->isRunning()
+                                   && f.startButton()->text() == QStringLiteral("连续")
+                                   && !f.startButton()->isEnabled()
+                                   && !f.page->findChild<QLineEdit *>(QStringLiteral("leStep"))->isEnabled();
+        });
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QVERIFY(lockedWhileFinishing);
+        const Recorded expected = opening(false, "3.000e+00")
+                                  + points(5, texts({"0.0000e+00", "1.0000e-04", "2.0000e-04"}))
+                                  + Recorded{cmd(5, "0.0000e+00"), cmd(3)};
+        QCOMPARE(recorded, expected);
+        QCOMPARE(f.page->resultsModel()->rowCount(), 3);
+        const QString data = f.window->experimentPath() + QStringLiteral("/data/");
+        const QStringList oneSet{"20260102-030405-power.csv", "20260102-030405.csv", "20260102-030405.png"};
+        QCOMPARE(QDir(data).entryList(QDir::Files), oneSet);
+        const QStringList results = fileLines(data + QStringLiteral("20260102-030405.csv"));
+        QCOMPARE(results.size(), 4);
+        QVERIFY2(results.at(3).startsWith(QStringLiteral("1.000000000,2.50000,")), qPrintable(results.at(3)));
+        QCOMPARE(fileLines(data + QStringLiteral("20260102-030405-power.csv")).value(0),
+                 QStringLiteral(",0.00,0.10,0.20,"));
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(outputOffOnWire(f.sim));
+        QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
+        QVERIFY(f.window->findChild<QAbstractButton *>(QStringLiteral("toolButtonMeasureSingle"))->isEnabled());
+    }
+
+    // A stop click during the settle delay: no warm reading and no point, straight
+    // to level 0 and output off.
+    void stopDuringSettle()
+    {
+        SweepFixture f;
+        HookGuard guard;
+        f.edit("lineEditSMUStableTime", "1500");
+        bool clickedInSettle = false;
+        onQueued = [&](const SMUCommand &c) {
+            if (c.code != 23)
+                return;
+            // The limit is the last command before the delay.
+            QTimer::singleShot(0, f.page, [&] {
+                clickedInSettle = f.page->isRunning() && recorded.size() == 5;
+                f.startButton()->click();
+            });
+        };
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QVERIFY(clickedInSettle);
+        QCOMPARE(recorded, Recorded({cmd(8), cmd(26, "curr"), cmd(5, "0.0000e+00"), cmd(2), cmd(23, "3.000e+00"),
+                                     cmd(5, "0.0000e+00"), cmd(3)}));
+        QCOMPARE(f.page->resultsModel()->rowCount(), 0);
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(outputOffOnWire(f.sim));
+    }
+
+    // Closing the window while the sweep waits for a reading is refused; the
+    // sweep goes on to its normal end.
+    void closeRefusedDuringReadingWait()
+    {
+        SweepFixture f;
+        f.edit("leStopVoltOrCurrent", "0.3");
+        f.sim.setBehaviour(SmuSimulator::Late, 300);
+        int spectra = 0;
+        bool asked = false;
+        bool closed = true;
+        bool duringReadingWait = false;
+        QObject::connect(f.window.get(), &MainWindow::updateData, f.page, [&](SpectrumCommon::device_info) {
+            if (++spectra != 2)
+                return;
+            // The reading is asked for once this spectrum is in; its answer comes 300 ms late.
+            QTimer::singleShot(100, f.page, [&] {
+                duringReadingWait = f.page->isSweeping()
+                                    && f.window->measureStatus() == SpectrumCommon::MS_IDLE
+                                    && recorded.last() == cmd(10);
+                asked = true;
+                closed = f.window->close();
+            });
+        });
+        f.boxes.clear();
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QVERIFY(asked);
+        QVERIFY(duringReadingWait);
+        QVERIFY(!closed);
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes.at(0).text, QStringLiteral(" 采集中...\n请停止采集再退出 "));
+        const Recorded expected = opening(false, "3.000e+00")
+                                  + points(5, texts({"0.0000e+00", "1.0000e-04", "2.0000e-04", "3.0000e-04"}))
+                                  + Recorded{cmd(3)};
+        QCOMPARE(recorded, expected);
+        QCOMPARE(f.page->resultsModel()->rowCount(), 4);
+        QVERIFY(f.smu->isOpened());
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(outputOffOnWire(f.sim));
+    }
+
+    // The measurement mode after a sweep is the one from before it; a continuous
+    // run is stopped for the sweep and resumed after it, and the first point's
+    // spectrum is exposed at its own level (the light follows the level).
+    void restore_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("idle, continuous selected") << int(SpectrumCommon::MM_CONTINUE) << false;
+        QTest::newRow("idle, single selected") << int(SpectrumCommon::MM_SINGLE) << false;
+        QTest::newRow("during a continuous run") << int(SpectrumCommon::MM_CONTINUE) << true;
+    }
+
+    void restore()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, running);
+        SweepFixture f;
+        HookGuard guard;
+        MainWindow *w = f.window.get();
+        SimulatedLight light;
+        light.kind = SimulatedLight::Led;
+        light.peak_nm = 530;
+        light.fwhm_nm = 30;
+        light.intensity = 0;
+        Wrapper::setSimulatedLight(0, light);
+        // Dark from a dark exposure, a flat calibration and flat V: luminance
+        // follows the light's counts.
+        w->clickMeasureSingle();
+        QVERIFY(f.waitIdle());
+        MainWindow::device_entry *entry = w->activatedDeviceEntry();
+        entry->info.dark = entry->info.raw_spectrum;
+        entry->info.calibration = QVector<double>(entry->info.wavelengths.size(), 1.0);
+        entry->info.luminous_efficiency = QVector<double>(entry->info.wavelengths.size(), 1.0);
+        // The LED's light is proportional to the current set (400 counts/ms at 1 mA).
+        onQueued = [&light](const SMUCommand &c) {
+            if (c.code != 5)
+                return;
+            light.intensity = c.value.toString().toDouble() * 4e5;
+            Wrapper::setSimulatedLight(0, light);
+        };
+        light.intensity = 400; // what the run sees before the sweep
+        Wrapper::setSimulatedLight(0, light);
+
+        // Real-time exposures (100 ms): a run's exposure is still under way when
+        // the sweep sets its first level.
+        Wrapper::setSpeedFactor(1.0);
+        w->triggerMeasureAction(mode);
+        QCOMPARE(w->measureMode(), mode);
+        if (running) {
+            w->clickMeasure();
+            QCOMPARE(w->measureStatus(), int(SpectrumCommon::MS_RUNNING));
+            QVERIFY(waitForSignal(w, SIGNAL(updateData(SpectrumCommon::device_info)), 10000));
+        }
+        // The opening sets 0 mA; the first point's own level is 0.1 mA.
+        f.edit("leStartVoltOrCurrent", "0.1");
+        f.edit("leStopVoltOrCurrent", "0.4");
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QCOMPARE(f.page->resultsModel()->rowCount(), 4);
+        QCOMPARE(w->measureMode(), mode);
+        QCOMPARE(w->measureStatus(), int(running ? SpectrumCommon::MS_RUNNING : SpectrumCommon::MS_IDLE));
+        if (running) {
+            QVERIFY(waitForSignal(w, SIGNAL(updateData(SpectrumCommon::device_info)), 10000));
+            w->clickMeasure();
+            QVERIFY(f.waitIdle());
+        }
+
+        EQETableView *model = f.page->resultsModel();
+        QVector<double> lum;
+        for (int r = 0; r < 4; ++r)
+            lum << model->data(model->index(r, 3)).toString().toDouble();
+        // Luminance in proportion to the level: 1 : 2 : 3 : 4.
+        QVERIFY2(lum[3] > 0, qPrintable(QString::number(lum[3])));
+        for (int r = 0; r < 3; ++r)
+            QVERIFY2(std::fabs(lum[r] / lum[3] - (r + 1) / 4.0) < 0.02,
+                     qPrintable(QStringLiteral("point %1: %2 against %3").arg(r).arg(lum[r]).arg(lum[3])));
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(outputOffOnWire(f.sim));
     }
 
     void refusals_data()
