@@ -24,6 +24,13 @@ struct AnswerEvent : QEvent
 CycleAnswerRelay::CycleAnswerRelay(QObject *receiver) : QObject(receiver), receiver(receiver)
 {
     setObjectName(QStringLiteral("cycleAnswerRelay"));
+    const QMetaObject *meta = receiver->metaObject();
+    const int index = meta->indexOfSlot("onDataProcessed(QString,SpectrumCommon::MEASURE_MODE)");
+    if (index >= 0)
+        slot = meta->method(index);
+    else
+        qWarning("CycleAnswerRelay: %s has no slot onDataProcessed(QString,SpectrumCommon::MEASURE_MODE)",
+                 meta->className());
 }
 
 void CycleAnswerRelay::onDataProcessed(QString appName, SpectrumCommon::MEASURE_MODE mode)
@@ -36,6 +43,6 @@ void CycleAnswerRelay::customEvent(QEvent *event)
     if (event->type() != answerEventType())
         return;
     const auto *answer = static_cast<AnswerEvent *>(event);
-    QMetaObject::invokeMethod(receiver, "onDataProcessed", Qt::DirectConnection, Q_ARG(QString, answer->name),
-                              Q_ARG(SpectrumCommon::MEASURE_MODE, answer->mode));
+    slot.invoke(receiver, Qt::DirectConnection, Q_ARG(QString, answer->name),
+                Q_ARG(SpectrumCommon::MEASURE_MODE, answer->mode));
 }

@@ -3,6 +3,7 @@
 
 #include "common/spectrumcommon.h"
 
+#include <QMetaMethod>
 #include <QObject>
 
 // Carries the cycle pages' answers (dataProcessed) to the main window queued,
@@ -25,6 +26,7 @@ protected:
 
 private:
     QObject *receiver;
+    QMetaMethod slot; // looked up once: an answer arrives from every page at every cycle
 };
 
 #endif // CYCLEANSWERRELAY_H

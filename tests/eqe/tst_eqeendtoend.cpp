@@ -166,8 +166,13 @@ private slots:
             QVERIFY2(std::fabs(luminance - expectedLuminance) <= expectedLuminance * 0.02,
                      qPrintable(QString("%1 mA: luminance %2, own integration %3")
                                     .arg(level).arg(luminance).arg(expectedLuminance)));
-            // The spectrum itself is the LED's: its peak within 2 % of the emitted power.
+            // The spectrum itself is the LED's: its whole power and its peak within 2 %
+            // of what the LED emits.
             const double amps = k * 1e-4;
+            const double exitance = (f.page->exitancePlotWidget()->graph(0)->data()->begin() + k)->value;
+            const double emitted = peakPowerPerNm(amps) * kShapeArea * kFwhmNm / area; // µW/mm² = W/m²
+            QVERIFY2(std::fabs(exitance / emitted - 1) <= 0.02,
+                     qPrintable(QString("%1 mA: exitance %2, emitted %3").arg(level).arg(exitance).arg(emitted)));
             QVERIFY2(std::fabs(p[peakPixel] / peakPowerPerNm(amps)
                                / std::exp(-4 * std::log(2.0) * std::pow((lambda[peakPixel] - kPeakNm) / kFwhmNm, 2))
                                - 1)

@@ -52,19 +52,23 @@ private slots:
         // Commands queued from the third level on.
         QTest::addColumn<Recorded>("tail");
         QTest::addColumn<bool>("reachable");
+        // Every box shown besides the sweep's own message.
+        QTest::addColumn<QStringList>("others");
         const QString noReading = QStringLiteral("测量点0.20未接收到电压电流信号,扫描已停止");
         const auto third = cmd(5, QStringLiteral("2.0000e-04"));
         const auto zero = cmd(5, QStringLiteral("0.0000e+00"));
         QTest::newRow("smu silent at point 3")
-            << int(SmuSilent) << noReading << Recorded{third, cmd(10), zero, cmd(3)} << true;
+            << int(SmuSilent) << noReading << Recorded{third, cmd(10), zero, cmd(3)} << true << QStringList();
         QTest::newRow("spectrometer offline at point 3")
             << int(SpectrometerOffline) << QStringLiteral("测量点0.20未接收到光功率信号,扫描已停止")
-            << Recorded{third, zero, cmd(3)} << true;
+            << Recorded{third, zero, cmd(3)} << true << QStringList{"设备状态异常\n请重启软件!!!"};
         QTest::newRow("link gone at point 3")
-            << int(LinkGone) << noReading << Recorded{third, cmd(10), zero, cmd(3)} << false;
+            << int(LinkGone) << noReading << Recorded{third, cmd(10), zero, cmd(3)} << false
+            << QStringList{"[源表]\n关闭输出指令未能送达源表,请检查连接并手动关闭输出"};
         // The close queues its own output-off; nothing is queued after it.
         QTest::newRow("stop click while the smu is closed")
-            << int(StopWhileClosed) << QStringLiteral("源表通讯异常") << Recorded{third, cmd(3)} << true;
+            << int(StopWhileClosed) << QStringLiteral("源表通讯异常") << Recorded{third, cmd(3)} << true
+            << QStringList();
     }
 
     void failures()
@@ -73,6 +77,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(Recorded, tail);
         QFETCH(bool, reachable);
+        QFETCH(QStringList, others);
 
         // The simulated spectrometer's third spectrum is the third point's.
         SweepFixture f(fault == SpectrometerOffline ? 3 : 0);
@@ -103,6 +108,10 @@ private slots:
         f.startButton()->click();
 
         QVERIFY(f.idle());
+        // The SMU panel is released and shows its output off.
+        QVERIFY(f.smu->findChild<QWidget *>(QStringLiteral("groupBoxSMUSerialSetting"))->isEnabled());
+        QCOMPARE(f.smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonOutputEnable"))->text(),
+                 QStringLiteral("输出"));
         QVERIFY(recordedAtFault >= 0);
         QCOMPARE(recorded.mid(recordedAtFault), tail);
         QCOMPARE(boxCount(f.boxes, QStringLiteral("[SIM1]\n") + message), 1);
@@ -115,15 +124,25 @@ private slots:
         QVERIFY(QFile::exists(base + QStringLiteral(".png")));
         QVERIFY(!QFile::exists(base + QStringLiteral("-1.csv")));
 
-        if (reachable) {
+        if (reachable)
             QTRY_VERIFY_WITH_TIMEOUT(f.sim.messages().mid(wireAtFault).contains(kOutputOff), 5000);
-        } else {
+        else
             QVERIFY(!f.sim.messages().mid(wireAtFault).contains(kOutputOff));
-            // The instrument cannot be reached: the operator is told to switch it off.
-            QTRY_COMPARE_WITH_TIMEOUT(
-                boxCount(f.boxes, QStringLiteral("[源表]\n关闭输出指令未能送达源表,请检查连接并手动关闭输出")), 1,
-                5000);
-        }
+        // Nothing else is reported: no refused commands, no stop-click report; an
+        // instrument out of reach has the operator told to switch it off.
+        QStringList expected = others;
+        expected << QStringLiteral("[SIM1]\n") + message;
+        expected.sort();
+        auto shown = [&f] {
+            QStringList texts;
+            for (const UiSeam::BoxRequest &b : f.boxes)
+                texts << b.text;
+            texts.sort();
+            return texts;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), expected, 5000);
+        QTest::qWait(100);
+        QCOMPARE(shown(), expected);
         // The main window's measure buttons come back, unless the spectrometer
         // went offline: then they stay as the main window left them.
         QCOMPARE(f.button("toolButtonMeasureSingle")->isEnabled(), fault != SpectrometerOffline);
