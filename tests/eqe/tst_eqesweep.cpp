@@ -396,15 +396,18 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("running");
-        QTest::newRow("idle, continuous selected") << int(SpectrumCommon::MM_CONTINUE) << false;
-        QTest::newRow("idle, single selected") << int(SpectrumCommon::MM_SINGLE) << false;
-        QTest::newRow("during a continuous run") << int(SpectrumCommon::MM_CONTINUE) << true;
+        QTest::addColumn<int>("rows"); // fewer than 4: stopped by a click during that point
+        QTest::newRow("idle, continuous selected") << int(SpectrumCommon::MM_CONTINUE) << false << 4;
+        QTest::newRow("idle, single selected") << int(SpectrumCommon::MM_SINGLE) << false << 4;
+        QTest::newRow("during a continuous run") << int(SpectrumCommon::MM_CONTINUE) << true << 4;
+        QTest::newRow("during a continuous run, stopped") << int(SpectrumCommon::MM_CONTINUE) << true << 2;
     }
 
     void restore()
     {
         QFETCH(int, mode);
         QFETCH(bool, running);
+        QFETCH(int, rows);
         SweepFixture f;
         HookGuard guard;
         MainWindow *w = f.window.get();
@@ -445,9 +448,16 @@ private slots:
         // The opening sets 0 mA; the first point's own level is 0.1 mA.
         f.edit("leStartVoltOrCurrent", "0.1");
         f.edit("leStopVoltOrCurrent", "0.4");
+        QObject::connect(w, &MainWindow::updateData, f.page, [&](SpectrumCommon::device_info) {
+            if (f.page->isRunning() && f.page->resultsModel()->rowCount() == rows - 1 && rows < 4)
+                f.startButton()->click();
+        });
         f.startButton()->click();
         QVERIFY(f.idle());
-        QCOMPARE(f.page->resultsModel()->rowCount(), 4);
+        QCOMPARE(f.page->resultsModel()->rowCount(), rows);
+        QCOMPARE(recorded.last(), cmd(3));
+        // The stop path sets level 0 first; the normal end follows the last reading.
+        QCOMPARE(recorded.at(recorded.size() - 2), rows < 4 ? cmd(5, "0.0000e+00") : cmd(10));
         QCOMPARE(w->measureMode(), mode);
         QCOMPARE(w->measureStatus(), int(running ? SpectrumCommon::MS_RUNNING : SpectrumCommon::MS_IDLE));
         if (running) {
@@ -458,13 +468,13 @@ private slots:
 
         EQETableView *model = f.page->resultsModel();
         QVector<double> lum;
-        for (int r = 0; r < 4; ++r)
+        for (int r = 0; r < rows; ++r)
             lum << model->data(model->index(r, 3)).toString().toDouble();
         // Luminance in proportion to the level: 1 : 2 : 3 : 4.
-        QVERIFY2(lum[3] > 0, qPrintable(QString::number(lum[3])));
-        for (int r = 0; r < 3; ++r)
-            QVERIFY2(std::fabs(lum[r] / lum[3] - (r + 1) / 4.0) < 0.02,
-                     qPrintable(QStringLiteral("point %1: %2 against %3").arg(r).arg(lum[r]).arg(lum[3])));
+        QVERIFY2(lum.last() > 0, qPrintable(QString::number(lum.last())));
+        for (int r = 0; r < rows - 1; ++r)
+            QVERIFY2(std::fabs(lum[r] / lum.last() - (r + 1.0) / rows) < 0.02,
+                     qPrintable(QStringLiteral("point %1: %2 against %3").arg(r).arg(lum[r]).arg(lum.last())));
         QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
     }
