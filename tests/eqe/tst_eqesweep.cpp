@@ -52,8 +52,8 @@ const QStringList kDefaultCurrentLevels =
 const QStringList kStage1Volts =
     texts({"0.0000e+00", "1.0000e-01", "2.0000e-01", "3.0000e-01", "4.0000e-01", "5.0000e-01"});
 
-// The last output command that reached the instrument switched it off (waits,
-// bounded, for lines still on their way through the terminal).
+// The last output command that reached the instrument switched it off, and the
+// instrument says so (waits, bounded, for lines still on their way).
 bool outputOffOnWire(const SmuSimulator &sim)
 {
     QElapsedTimer t;
@@ -63,7 +63,7 @@ bool outputOffOnWire(const SmuSimulator &sim)
         for (int i = lines.size() - 1; i >= 0; --i) {
             if (lines.at(i).contains("OUTP")) {
                 if (lines.at(i).contains("OFF"))
-                    return true;
+                    return !sim.outputOn();
                 break;
             }
         }
@@ -133,6 +133,8 @@ private slots:
         QVERIFY(QFile::exists(data + QStringLiteral("20260102-030405-power.csv")));
         QVERIFY(QFile::exists(data + QStringLiteral("20260102-030405.png")));
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(outputOffOnWire(f.sim));
     }
 
     void sequences_data()
@@ -255,16 +257,45 @@ private slots:
         VisaTestSeam::remove();
     }
 
-    // A stop click handled while the third point waits for its spectrum: the point
+    // A stop click handled while a point waits for its spectrum: the point
     // completes, then level 0 and output off; the files are written once and hold it.
+    void stopWhilePointWaits_data()
+    {
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<int>("stopAtSpectrum");
+        QTest::addColumn<Recorded>("expected");
+        QTest::addColumn<QString>("lastRow");
+        QTest::addColumn<QString>("curves");
+        QTest::newRow("current sweep, third point")
+            << QStringList() << 3
+            << (opening(false, "3.000e+00") + points(5, texts({"0.0000e+00", "1.0000e-04", "2.0000e-04"}))
+                + Recorded{cmd(5, "0.0000e+00"), cmd(3)})
+            << "1.000000000,2.50000," << ",0.00,0.10,0.20,";
+        QTest::newRow("voltage sweep, second point of stage 2")
+            << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"} << 8
+            << (opening(true, "3.000e-03") + points(7, kStage1Volts) + Recorded{cmd(28, "SOUR:VOLT:ILIM 0.001\n")}
+                + points(7, texts({"1.0000e-01", "1.7000e-01"})) + Recorded{cmd(7, "0.0000e+00"), cmd(3)})
+            << "2.50000,1.00000," << ",0.00,0.10,0.20,0.30,0.40,0.50,0.10,0.17,";
+    }
+
     void stopWhilePointWaits()
     {
+        QFETCH(QStringList, edits);
+        QFETCH(int, stopAtSpectrum);
+        QFETCH(Recorded, expected);
+        QFETCH(QString, lastRow);
+        QFETCH(QString, curves);
         SweepFixture f;
+        applyEdits(f, edits);
+        QVERIFY(f.waitSmuIdle());
+        recorded.clear();
         int spectra = 0;
         bool lockedWhileFinishing = false;
+        bool outputWasOn = false;
         QObject::connect(f.window.get(), &MainWindow::updateData, f.page, [&](SpectrumCommon::device_info) {
-            if (++spectra != 3)
+            if (++spectra != stopAtSpectrum)
                 return;
+            outputWasOn = f.sim.outputOn();
             f.startButton()->click();
             lockedWhileFinishing = f.page->isSweeping() && !f.page->isRunning()
                                    && f.startButton()->text() == QStringLiteral("连续")
@@ -274,19 +305,16 @@ private slots:
         f.startButton()->click();
         QVERIFY(f.idle());
         QVERIFY(lockedWhileFinishing);
-        const Recorded expected = opening(false, "3.000e+00")
-                                  + points(5, texts({"0.0000e+00", "1.0000e-04", "2.0000e-04"}))
-                                  + Recorded{cmd(5, "0.0000e+00"), cmd(3)};
+        QVERIFY(outputWasOn);
         QCOMPARE(recorded, expected);
-        QCOMPARE(f.page->resultsModel()->rowCount(), 3);
+        QCOMPARE(f.page->resultsModel()->rowCount(), stopAtSpectrum);
         const QString data = f.window->experimentPath() + QStringLiteral("/data/");
         const QStringList oneSet{"20260102-030405-power.csv", "20260102-030405.csv", "20260102-030405.png"};
         QCOMPARE(QDir(data).entryList(QDir::Files), oneSet);
         const QStringList results = fileLines(data + QStringLiteral("20260102-030405.csv"));
-        QCOMPARE(results.size(), 4);
-        QVERIFY2(results.at(3).startsWith(QStringLiteral("1.000000000,2.50000,")), qPrintable(results.at(3)));
-        QCOMPARE(fileLines(data + QStringLiteral("20260102-030405-power.csv")).value(0),
-                 QStringLiteral(",0.00,0.10,0.20,"));
+        QCOMPARE(results.size(), stopAtSpectrum + 1);
+        QVERIFY2(results.last().startsWith(lastRow), qPrintable(results.last()));
+        QCOMPARE(fileLines(data + QStringLiteral("20260102-030405-power.csv")).value(0), curves);
         QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
