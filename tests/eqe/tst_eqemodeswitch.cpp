@@ -94,6 +94,7 @@ private slots:
         QCOMPARE((QStringList{model->headerData(0, Qt::Horizontal).toString(),
                               model->headerData(1, Qt::Horizontal).toString()}),
                  headers);
+        QVERIFY(!f.sim.outputOn());
     }
 
     // The page's first switch runs before the main window listens to it; a later
@@ -158,6 +159,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(recorded, expected);
         QVERIFY(f.boxes.isEmpty());
+        QVERIFY(!f.sim.outputOn());
     }
 
     // Six texts and the output-off at once; the three levels only after the
@@ -173,6 +175,7 @@ private slots:
         QTRY_COMPARE(recorded.size(), 10);
         QCOMPARE(recorded, atOnce + texts({"SOUR:CURR 0.01\n", "SOUR:CURR 0.02\n", "SOUR:CURR 0.03\n"}));
         QVERIFY(f.boxes.isEmpty());
+        QVERIFY(!f.sim.outputOn());
     }
 
     // Blocks the GUI thread for about 10.5 s, as it always has.
@@ -199,6 +202,7 @@ private slots:
         QVERIFY(f.smu->isOpened());
         QTest::qWait(50);
         QCOMPARE(recorded.size(), expected.size());
+        QVERIFY(!f.sim.outputOn());
     }
 
     // One run polls ten times, then the eleventh tick stops the timer. A second
@@ -237,6 +241,7 @@ private slots:
         QTest::qWait(700);
         QCOMPARE(recorded.size(), expected.size());
         QVERIFY(f.boxes.isEmpty());
+        QVERIFY(!f.sim.outputOn());
     }
 };
 

@@ -85,11 +85,13 @@ private slots:
         f.edit("leStopVoltOrCurrent", "0.5");
         int recordedAtFault = -1;
         int wireAtFault = -1;
+        bool onAtFault = false;
         onPush = [&](const SMUCommand &c) {
             if (recordedAtFault >= 0 || c.code != 5 || c.value.toString() != QStringLiteral("2.0000e-04"))
                 return;
             recordedAtFault = recorded.size() - 1;
             wireAtFault = f.sim.messages().size();
+            onAtFault = f.sim.outputOn();
             if (fault == SmuSilent) {
                 f.sim.setBehaviour(SmuSimulator::Silent);
             } else if (fault == LinkGone) {
@@ -124,10 +126,16 @@ private slots:
         QVERIFY(QFile::exists(base + QStringLiteral(".png")));
         QVERIFY(!QFile::exists(base + QStringLiteral("-1.csv")));
 
-        if (reachable)
+        // The output was on when the fault came, and is off afterwards unless the
+        // instrument could no longer be reached.
+        QVERIFY(onAtFault);
+        if (reachable) {
             QTRY_VERIFY_WITH_TIMEOUT(f.sim.messages().mid(wireAtFault).contains(kOutputOff), 5000);
-        else
+            QTRY_VERIFY_WITH_TIMEOUT(!f.sim.outputOn(), 5000);
+        } else {
             QVERIFY(!f.sim.messages().mid(wireAtFault).contains(kOutputOff));
+            QVERIFY(f.sim.outputOn());
+        }
         // Nothing else is reported: no refused commands, no stop-click report; an
         // instrument out of reach has the operator told to switch it off.
         QStringList expected = others;
