@@ -1,5 +1,6 @@
 // Sweeps of the EQE page through the real main window on the simulated
-// spectrometer and the real SMU panel opened on a simulated 2636.
+// spectrometer and the real SMU panel opened on a simulated 2636 (a simulated
+// 2450 behind the VISA test seam where its wire lines are checked).
 #include "sweepfixture.h"
 
 #include "common/numerichelpers.h"
