@@ -1,6 +1,7 @@
 #include "common/xcustomplot.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 
@@ -123,4 +124,26 @@ void replaceGraphData(QCPGraph *graph, const QVector<double> &keys, const QVecto
     } else {
         graph->setData(keys.mid(0, n), values.mid(0, n), sorted);
     }
+}
+
+QCPScatterStyle stampedScatterStyle(const QCPScatterStyle &style)
+{
+    if (style.isNone() || style.shape() == QCPScatterStyle::ssPixmap)
+        return style;
+    const double penWidth = style.isPenDefined() ? std::max(1.0, style.pen().widthF()) : 1.0;
+    const int half = int(std::ceil((style.size() + penWidth) / 2.0)) + 1;
+    QPixmap pixmap(2 * half, 2 * half);
+    pixmap.fill(Qt::transparent);
+    {
+        QCPPainter painter(&pixmap);
+        painter.setAntialiasing(true);
+        style.applyTo(&painter, QPen(Qt::black));
+        // The graph stamps the pixmap at the rounded point minus half its side,
+        // under its antialiasing half-pixel shift, which the raster engine
+        // rounds up: a whole pixel right and down of where the shape would be.
+        style.drawShape(&painter, half - 1, half - 1);
+    }
+    QCPScatterStyle stamped(pixmap);
+    stamped.setSize(style.size());
+    return stamped;
 }

@@ -10,6 +10,13 @@
 // its page does with a spectrum.
 void replaceGraphData(QCPGraph *graph, const QVector<double> &keys, const QVector<double> &values);
 
+// The same marker as a pre-rendered pixmap (shape, size, pen and brush drawn
+// antialiased once). Graphs with hundreds of thousands of points in view stamp
+// it instead of filling a path per point, several times faster; the marker lands
+// on whole pixels, at most half a pixel from its exact spot. Styles without a
+// drawable shape (none, pixmap) are returned as they are.
+QCPScatterStyle stampedScatterStyle(const QCPScatterStyle &style);
+
 // Rubber band that tells a backward drag (release not right of the press) apart:
 // it emits acceptedReverse instead of accepted, so nothing zooms or selects.
 class XCPSelectionRect : public QCPSelectionRect

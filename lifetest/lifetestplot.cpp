@@ -212,13 +212,15 @@ void LEDLifeTestForm::setupPlot()
     voltGraph = p->addGraph(timeAxis(voltRect), valueAxis(voltRect));
     valueAxis(voltRect)->setRange(0, 20);
     voltGraph->rescaleValueAxis();
-    voltGraph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssSquare, Qt::black, Qt::white, 6));
+    // Stamped markers: a whole-test view draws hundreds of thousands of them.
+    voltGraph->setScatterStyle(
+        stampedScatterStyle(QCPScatterStyle(QCPScatterStyle::ssSquare, Qt::black, Qt::white, 6)));
     voltGraph->setPen(QPen(QColor(255, 79, 98), 2, Qt::SolidLine));
 
     currGraph = p->addGraph(timeAxis(currRect), valueAxis(currRect));
     valueAxis(currRect)->setRange(0, 20);
     currGraph->rescaleValueAxis();
-    currGraph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, Qt::black, 6));
+    currGraph->setScatterStyle(stampedScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCross, Qt::black, 6)));
     currGraph->setPen(QPen(QColor(28, 214, 114), 2, Qt::SolidLine));
 
     QCPLayoutGrid *grid = p->plotLayout();

@@ -132,7 +132,8 @@ void LEDLifeTestForm::addWatchedPoint(int startIndex, int endIndex, double area)
     point.area = area;
 
     XCustomPlot *p = ui->widgetLEDLifeTestPlot;
-    const QCPScatterStyle circle(QCPScatterStyle::ssCircle, Qt::black, Qt::white, 6);
+    const QCPScatterStyle circle =
+        stampedScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, Qt::white, 6));
     auto makeGraph = [&](QCPAxisRect *r, double upper) {
         QCPGraph *g = p->addGraph(r->axis(QCPAxis::atBottom), r->axis(QCPAxis::atLeft));
         g->setObjectName(name);

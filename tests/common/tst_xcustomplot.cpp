@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(QCPScatterStyle)
+
 namespace {
 
 void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
@@ -10,6 +12,44 @@ void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton
 {
     QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+}
+
+// Ink of one marker drawn by a graph at (x, y): total darkness, its centre of
+// mass and the colour of the pixel there, against a white background.
+struct Ink {
+    double amount = 0, x = 0, y = 0;
+    QColor centre;
+};
+Ink markerInk(const QCPScatterStyle &style, double x, double y)
+{
+    XCustomPlot plot;
+    plot.axisRect()->setAutoMargins(QCP::msNone);
+    plot.axisRect()->setMargins(QMargins());
+    for (QCPAxis *a : plot.axisRect()->axes()) {
+        a->setVisible(false);
+        a->grid()->setVisible(false);
+        a->setRange(0, 40);
+    }
+    plot.yAxis->setRangeReversed(true); // value = pixel row
+    QCPGraph *g = plot.addGraph();
+    g->setLineStyle(QCPGraph::lsNone);
+    g->setScatterStyle(style);
+    g->setData({x}, {y});
+    const QImage img = plot.toPixmap(40, 40).toImage().convertToFormat(QImage::Format_RGB32);
+    Ink ink;
+    for (int r = 0; r < img.height(); ++r)
+        for (int c = 0; c < img.width(); ++c) {
+            const double dark = 255 - qGray(img.pixel(c, r));
+            ink.amount += dark;
+            ink.x += dark * (c + 0.5);
+            ink.y += dark * (r + 0.5);
+        }
+    if (ink.amount > 0) {
+        ink.x /= ink.amount;
+        ink.y /= ink.amount;
+    }
+    ink.centre = img.pixelColor(int(ink.x), int(ink.y));
+    return ink;
 }
 
 // Press, move in a few steps and release, as a hand would.
@@ -232,6 +272,59 @@ private slots:
         QCOMPARE(before.size(), 3);
         QCOMPARE(before.constBegin()->key, 1.0);
         QCOMPARE(before.constBegin()->value, 0.0);
+    }
+
+    void stampedMarkerLooksLikeTheShape_data()
+    {
+        QTest::addColumn<QCPScatterStyle>("style");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<QColor>("centre");
+        const QCPScatterStyle square(QCPScatterStyle::ssSquare, Qt::black, Qt::white, 6);
+        const QCPScatterStyle circle(QCPScatterStyle::ssCircle, Qt::black, Qt::white, 6);
+        const QCPScatterStyle cross(QCPScatterStyle::ssCross, Qt::black, 6);
+        const QCPScatterStyle bigDisc(QCPScatterStyle::ssDisc, Qt::blue, Qt::blue, 11);
+        QTest::newRow("square, whole pixel") << square << QPointF(20, 20) << QColor(Qt::white);
+        QTest::newRow("square, between pixels") << square << QPointF(20.4, 19.7) << QColor(Qt::white);
+        QTest::newRow("circle, whole pixel") << circle << QPointF(20, 20) << QColor(Qt::white);
+        QTest::newRow("circle, between pixels") << circle << QPointF(19.6, 20.3) << QColor(Qt::white);
+        // A cross's thin strokes are partly covered pixels: no centre colour to compare.
+        QTest::newRow("cross, whole pixel") << cross << QPointF(20, 20) << QColor();
+        QTest::newRow("cross, between pixels") << cross << QPointF(20.2, 20.5) << QColor();
+        QTest::newRow("large filled disc") << bigDisc << QPointF(20, 20) << QColor(Qt::blue);
+    }
+    void stampedMarkerLooksLikeTheShape()
+    {
+        QFETCH(QCPScatterStyle, style);
+        QFETCH(QPointF, at);
+        QFETCH(QColor, centre);
+        const QCPScatterStyle stamped = stampedScatterStyle(style);
+        QCOMPARE(stamped.shape(), QCPScatterStyle::ssPixmap);
+        QCOMPARE(stamped.size(), style.size());
+        QVERIFY(stamped.pixmap().width() >= style.size() && stamped.pixmap().width() <= style.size() + 4);
+        QCOMPARE(stamped.pixmap().height(), stamped.pixmap().width());
+
+        const Ink drawn = markerInk(style, at.x(), at.y());
+        const Ink stampedInk = markerInk(stamped, at.x(), at.y());
+        QVERIFY(drawn.amount > 0);
+        // The same amount of ink within antialiasing, at most half a pixel off.
+        QVERIFY2(std::abs(stampedInk.amount - drawn.amount) < 0.2 * drawn.amount,
+                 qPrintable(QString("ink %1 vs %2").arg(stampedInk.amount).arg(drawn.amount)));
+        QVERIFY2(std::abs(stampedInk.x - drawn.x) <= 0.55 && std::abs(stampedInk.y - drawn.y) <= 0.55,
+                 qPrintable(QString("centre (%1, %2) vs (%3, %4)")
+                                .arg(stampedInk.x).arg(stampedInk.y).arg(drawn.x).arg(drawn.y)));
+        if (centre.isValid()) {
+            QCOMPARE(stampedInk.centre, centre);
+            QCOMPARE(drawn.centre, centre);
+        }
+    }
+
+    void stylesWithoutShapeStayAsTheyAre()
+    {
+        QCOMPARE(stampedScatterStyle(QCPScatterStyle()).shape(), QCPScatterStyle::ssNone);
+        QPixmap pm(3, 3);
+        pm.fill(Qt::red);
+        const QCPScatterStyle own(pm);
+        QCOMPARE(stampedScatterStyle(own).pixmap().toImage(), pm.toImage());
     }
 
     void labelOfInvisibleLineIsNotDrawn()

@@ -22,6 +22,14 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Graphs stamp their markers from a pixmap: it must be the given shape's look.
+bool wearsMarker(const QCPGraph *graph, const QCPScatterStyle &shape)
+{
+    const QCPScatterStyle style = graph->scatterStyle();
+    return style.shape() == QCPScatterStyle::ssPixmap && style.size() == shape.size()
+           && style.pixmap().toImage() == stampedScatterStyle(shape).pixmap().toImage();
+}
+
 QString layoutOf(QWidget *page, QWidget *w)
 {
     const QList<QLayout *> layouts = page->findChildren<QLayout *>();
@@ -323,8 +331,9 @@ private slots:
         COMPARE_RANGE(f.page->storedTimeRange(), -30, 0);
         QCOMPARE(f.page->voltageGraph()->pen(), QPen(QColor(255, 79, 98), 2, Qt::SolidLine));
         QCOMPARE(f.page->currentGraph()->pen(), QPen(QColor(28, 214, 114), 2, Qt::SolidLine));
-        QCOMPARE(f.page->voltageGraph()->scatterStyle().shape(), QCPScatterStyle::ssSquare);
-        QCOMPARE(f.page->currentGraph()->scatterStyle().shape(), QCPScatterStyle::ssCross);
+        QVERIFY(wearsMarker(f.page->voltageGraph(),
+                            QCPScatterStyle(QCPScatterStyle::ssSquare, Qt::black, Qt::white, 6)));
+        QVERIFY(wearsMarker(f.page->currentGraph(), QCPScatterStyle(QCPScatterStyle::ssCross, Qt::black, 6)));
         QCOMPARE(f.page->voltageGraph()->valueAxis(), f.valueAxis(0));
         QCOMPARE(f.page->currentGraph()->keyAxis(), f.timeAxis(1));
         QCOMPARE(f.page->voltageTracer()->pen(), QPen(QColor(83, 112, 255), 2));
@@ -476,7 +485,8 @@ private slots:
         QCOMPARE(p.luminanceGraph->keyAxis(), f.timeAxis(2));
         QCOMPARE(p.radianceGraph->valueAxis(), f.valueAxis(3));
         QCOMPARE(p.eqeGraph->valueAxis(), f.valueAxis(4));
-        QCOMPARE(p.eqeGraph->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+        for (const QCPGraph *g : {p.luminanceGraph, p.radianceGraph, p.eqeGraph})
+            QVERIFY(wearsMarker(g, QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, Qt::white, 6)));
         COMPARE_RANGE(f.valueAxis(2)->range(), 0, 200000);
         COMPARE_RANGE(f.valueAxis(3)->range(), 0, 200000);
         COMPARE_RANGE(f.valueAxis(4)->range(), 0, 10);
