@@ -18,12 +18,27 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <functional>
+
 using Recorded = QList<QPair<int, QString>>;
 inline Recorded recorded;
 
 inline QPair<int, QString> cmd(int code, const QString &value = QString())
 {
     return qMakePair(code, value);
+}
+
+// Runs for each command as it is queued, after it is recorded; a case sets and clears it.
+inline std::function<void(const SMUCommand &)> onQueued;
+
+// From here on every command queued at any SMU panel is recorded (and handed to onQueued).
+inline void recordQueuedCommands()
+{
+    SourceMaster::setPushObserver([](const SMUCommand &c) {
+        recorded << cmd(c.code, c.value.toString());
+        if (onQueued)
+            onQueued(c);
+    });
 }
 
 struct SweepFixture : MainWindowFixture
