@@ -61,6 +61,9 @@ struct SweepFixture : MainWindowFixture
             ports->addItem(sim.slavePath());
         ports->setCurrentText(sim.slavePath());
         smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonSerialOpen"))->click();
+        // A sweep started at once would find the queue still holding the opening
+        // commands, and a loaded machine can leave too few of its ten slots free.
+        waitSmuIdle();
         edit("lineEditSMUStableTime", "0");
         recorded.clear();
     }
