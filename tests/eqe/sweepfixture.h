@@ -18,12 +18,27 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <functional>
+
 using Recorded = QList<QPair<int, QString>>;
 inline Recorded recorded;
 
 inline QPair<int, QString> cmd(int code, const QString &value = QString())
 {
     return qMakePair(code, value);
+}
+
+// Runs for each command as it is queued, after it is recorded; a case sets and clears it.
+inline std::function<void(const SMUCommand &)> onQueued;
+
+// From here on every command queued at any SMU panel is recorded (and handed to onQueued).
+inline void recordQueuedCommands()
+{
+    SourceMaster::setPushObserver([](const SMUCommand &c) {
+        recorded << cmd(c.code, c.value.toString());
+        if (onQueued)
+            onQueued(c);
+    });
 }
 
 struct SweepFixture : MainWindowFixture
@@ -46,6 +61,9 @@ struct SweepFixture : MainWindowFixture
             ports->addItem(sim.slavePath());
         ports->setCurrentText(sim.slavePath());
         smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonSerialOpen"))->click();
+        // A sweep started at once would find the queue still holding the opening
+        // commands, and a loaded machine can leave too few of its ten slots free.
+        waitSmuIdle();
         edit("lineEditSMUStableTime", "0");
         recorded.clear();
     }

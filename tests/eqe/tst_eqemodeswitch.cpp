@@ -32,7 +32,7 @@ class TestEqeModeSwitch : public QObject
 private slots:
     void initTestCase()
     {
-        SourceMaster::setPushObserver([](const SMUCommand &c) { recorded << cmd(c.code, c.value.toString()); });
+        recordQueuedCommands();
     }
     void cleanupTestCase() { SourceMaster::setPushObserver(nullptr); }
 

@@ -15,9 +15,6 @@
 namespace {
 const char *const kUsbResource = "USB0::0x05E6::0x2450::04412345::INSTR";
 
-// Called for every command the panel queues, after it is recorded.
-std::function<void(const SMUCommand &)> onQueued;
-
 // Drops the hook before what it refers to goes.
 struct HookGuard
 {
@@ -105,11 +102,7 @@ class TestEqeSweep : public QObject
 private slots:
     void initTestCase()
     {
-        SourceMaster::setPushObserver([](const SMUCommand &c) {
-            recorded << cmd(c.code, c.value.toString());
-            if (onQueued)
-                onQueued(c);
-        });
+        recordQueuedCommands();
     }
     void cleanupTestCase() { SourceMaster::setPushObserver(nullptr); }
 

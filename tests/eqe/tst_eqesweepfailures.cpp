@@ -7,7 +7,6 @@
 #include <QTimer>
 
 namespace {
-std::function<void(const SMUCommand &)> onPush;
 
 enum Fault { SmuSilent, SpectrometerOffline, LinkGone, StopWhileClosed };
 
@@ -36,14 +35,10 @@ class TestEqeSweepFailures : public QObject
 private slots:
     void initTestCase()
     {
-        SourceMaster::setPushObserver([](const SMUCommand &c) {
-            recorded << cmd(c.code, c.value.toString());
-            if (onPush)
-                onPush(c);
-        });
+        recordQueuedCommands();
     }
     void cleanupTestCase() { SourceMaster::setPushObserver(nullptr); }
-    void cleanup() { onPush = nullptr; }
+    void cleanup() { onQueued = nullptr; }
 
     void failures_data()
     {
@@ -86,7 +81,7 @@ private slots:
         int recordedAtFault = -1;
         int wireAtFault = -1;
         bool onAtFault = false;
-        onPush = [&](const SMUCommand &c) {
+        onQueued = [&](const SMUCommand &c) {
             if (recordedAtFault >= 0 || c.code != 5 || c.value.toString() != QStringLiteral("2.0000e-04"))
                 return;
             recordedAtFault = recorded.size() - 1;

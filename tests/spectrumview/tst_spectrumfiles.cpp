@@ -7,9 +7,13 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 using namespace FilesFixture;
@@ -22,6 +26,9 @@ class TestSpectrumFiles : public QObject
 private slots:
     void layouts_data();
     void layouts();
+    void autoSaveNumbers_data();
+    void autoSaveNumbers();
+    void autoSaveNumbersOverASweep();
     void names_data();
     void names();
     void filterSuffix_data();
@@ -45,6 +52,19 @@ QByteArray lines(const QStringList &l, const char *end = "\n")
 }
 
 const QByteArray kHead = "SerialNumber,SIM0001\nTimeStamp,2026-03-04 05:06:07\n";
+const QByteArray kAutoHead = "Wavelengths,Scope,scope_dark,Absorbance,Transmission,Reflection\n";
+
+// How a text stream writes a number in fixed notation: the auto-save's bytes.
+QByteArray streamFixed(double v, int precision)
+{
+    QString text;
+    QTextStream out(&text);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(precision);
+    out << v;
+    out.flush();
+    return text.toLatin1();
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -142,6 +162,97 @@ void TestSpectrumFiles::layouts()
     QCOMPARE(written, expected);
     // Carriage returns belong to the combined table only.
     QCOMPARE(written.contains('\r'), expected.startsWith("Wavelengths,"));
+}
+
+void TestSpectrumFiles::autoSaveNumbers_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("precision");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char *name;
+        double value;
+        int precision;
+    };
+    const Case cases[] = {
+        {"zero", 0.0, 3},
+        {"negative zero", -0.0, 3},
+        {"negative zero, precision 0", -0.0, 0},
+        {"tiny, rounds to zero", 0.0004, 3},
+        {"smallest denormal", 5e-324, 3},
+        {"half of precision 3 rounds away from zero", 0.0625, 3},
+        {"half of precision 2", 0.125, 2},
+        {"half of precision 0", 2.5, 0},
+        {"odd half of precision 0", 3.5, 0},
+        {"just below a half", std::nextafter(0.0625, 0.0), 3},
+        {"just above a half", std::nextafter(0.0625, 1.0), 3},
+        {"decimal half, not exact in binary", 0.0005, 3},
+        {"decimal half above one", 1.0005, 3},
+        {"rounding carries into the integer part", 9.9996, 3},
+        {"spectrum count", 65535.0, 3},
+        {"wavelength", 345.6789, 3},
+        {"precision 15", 0.1, 15},
+        {"precision 16, past the fast path", 0.1, 16},
+        {"precision 17", 1.0 / 3.0, 17},
+        {"large, below 1e15", 999999999999999.9, 3},
+        {"1e15", 1e15, 3},
+        {"1e20", 1e20, 3},
+        {"huge", 1e300, 2},
+        {"infinity", inf, 3},
+        {"not a number", nan, 3},
+        {"negative not a number", -nan, 3},
+    };
+    for (const Case &c : cases)
+        QTest::newRow(c.name) << c.value << c.precision;
+}
+
+void TestSpectrumFiles::autoSaveNumbers()
+{
+    QFETCH(double, value);
+    QFETCH(int, precision);
+    SpectrumCurve curve;
+    curve.wavelengths = {value};
+    curve.scope = {-value};
+    curve.reflection = {value};
+    const QByteArray zero = streamFixed(0.0, precision);
+    const QByteArray expected = kHead + kAutoHead + streamFixed(value, 1) + ',' + streamFixed(-value, precision)
+                                + ',' + zero + ',' + zero + ',' + zero + ',' + streamFixed(value, precision)
+                                + '\n';
+    QCOMPARE(SpectrumFiles::autoSaveText(QStringLiteral("SIM0001"), fixedTime(), curve, 1, precision),
+             expected);
+}
+
+void TestSpectrumFiles::autoSaveNumbersOverASweep()
+{
+    // Every exact half of the low precisions with its neighbours, and values
+    // of the sizes a spectrum holds.
+    QVector<double> values;
+    for (int k = -4000; k <= 4000; ++k) {
+        const double half = std::ldexp(double(k), -5);
+        values << half << std::nextafter(half, -1e9) << std::nextafter(half, 1e9) << k * 0.0005
+               << k * 16.384 + 0.1;
+    }
+    for (int precision = 0; precision <= 5; ++precision) {
+        SpectrumCurve curve;
+        curve.wavelengths = values;
+        curve.scope = values;
+        QByteArray expected = kHead + kAutoHead;
+        const QByteArray zeros = ',' + streamFixed(0.0, precision);
+        for (double v : values)
+            expected += streamFixed(v, precision) + ',' + streamFixed(v, precision) + zeros + zeros + zeros
+                        + zeros + '\n';
+        const QByteArray written =
+            SpectrumFiles::autoSaveText(QStringLiteral("SIM0001"), fixedTime(), curve, precision, precision);
+        if (written != expected) {
+            const QList<QByteArray> got = written.split('\n');
+            const QList<QByteArray> want = expected.split('\n');
+            for (int i = 0; i < std::min(got.size(), want.size()); ++i)
+                QCOMPARE(got.at(i), want.at(i));
+            QCOMPARE(written, expected);
+        }
+    }
 }
 
 void TestSpectrumFiles::names_data()
