@@ -217,6 +217,32 @@ private slots:
         QCOMPARE(p.messages(), QStringList{"I:设备已连接"});
     }
 
+    // The close waits for the all-off with the event loop running: a second close
+    // from there must neither send a second all-off nor report twice.
+    void secondCloseDuringTheWaitDoesNothing()
+    {
+        ModbusPeer peer;
+        Panel p;
+        p.open(peer);
+        QVERIFY(p.form->station());
+        peer.setSilent(true);
+        QTest::qWait(100);
+        peer.clearFrames();
+        p.log.clear();
+        bool inWait = false;
+        QTimer::singleShot(50, p.form.get(), [&] {
+            inWait = p.form->isSerialOpen();
+            QMetaObject::invokeMethod(p.form.get(), "on_toolButtonSerialClose_clicked");
+        });
+        p.w<QToolButton>("toolButtonSerialClose")->click();
+        QVERIFY(inWait);
+        QCOMPARE(p.messages(), QStringList({"W:" + ProbeDeviceForm::probesMayBeOnText(), "I:串口已关闭"}));
+        QCOMPARE(peer.frames().count(kAllOff), 1);
+        QVERIFY(!p.form->station());
+        QVERIFY(!p.form->isSerialOpen());
+        QVERIFY(p.w("toolButtonSerialOpen")->isEnabled());
+    }
+
     void destroyingWhileOpenSwitchesOffAndClosesThePort()
     {
         ModbusPeer peer;
