@@ -130,6 +130,30 @@ bool SMUDeviceForm::isOpened() const
     return m_port_wrapper != nullptr;
 }
 
+QString SMUDeviceForm::model() const
+{
+    return ui ? ui->comboBoxSMUModel->currentText() : QString();
+}
+
+bool SMUDeviceForm::claimForTest(QObject *test)
+{
+    if (m_test_holder && m_test_holder != test)
+        return false;
+    m_test_holder = test;
+    return true;
+}
+
+void SMUDeviceForm::releaseFromTest(QObject *test)
+{
+    if (m_test_holder == test)
+        m_test_holder = nullptr;
+}
+
+QObject *SMUDeviceForm::testHolder() const
+{
+    return m_test_holder;
+}
+
 bool SMUDeviceForm::isIdle() const
 {
     return !m_source_master || m_source_master->isIdle();

@@ -3,6 +3,7 @@
 
 #include "common/spectrumcommon.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -37,6 +38,15 @@ public:
     void setSerialSettingEnabled(bool enabled);
     // Shows an output state without sending anything.
     void setOutputStatus(bool on);
+    // The selected model ("2400", "2450", "2636", "2902").
+    QString model() const;
+
+    // One test at a time drives the instrument: an EQE sweep or a life test holds it from
+    // its start to its end. False when another test holds it; claiming again is fine.
+    bool claimForTest(QObject *test);
+    void releaseFromTest(QObject *test);
+    // The test holding the instrument, or null.
+    QObject *testHolder() const;
 
     // Warning when the queue is full and refuses a command.
     static QString queueFullText();
@@ -109,6 +119,7 @@ private:
     CommPortBase *m_port_wrapper = nullptr;
     SourceMaster *m_source_master = nullptr;
     bool m_closing = false;
+    QPointer<QObject> m_test_holder;
     int m_rememberedIndex[SettingComboCount] = {0, 0, 0, 0, 0};
 };
 
