@@ -91,6 +91,8 @@ public:
     int measureStatus() const { return currentMeasureStatus; }
     void clickMeasure();
     void clickMeasureSingle();
+    // A sweep or life test holds the measure buttons (and their menu actions) disabled
+    // from its (false) to its (true); the cycles it triggers leave them so.
     void setMeasureButtonsEnabled(bool enabled);
     void triggerMeasureAction(int mode);
     device_entry *activatedDeviceEntry();
@@ -329,6 +331,7 @@ private:
     // Cycle bookkeeping beyond the plain state machine: requests whose spectrum
     // has not come back, how many of them belong to a run that has ended
     // (dropped on arrival), and processing requests not yet returned.
+    bool measureButtonsHeld = false;
     int outstandingSpectra = 0;
     int staleSpectra = 0;
     int outstandingProcessing = 0;

@@ -243,8 +243,13 @@ void MainWindow::clickMeasureSingle()
 
 void MainWindow::setMeasureButtonsEnabled(bool enabled)
 {
+    measureButtonsHeld = !enabled;
     ui->toolButtonMeasureSingle->setEnabled(enabled);
     ui->toolButtonMeasure->setEnabled(enabled);
+    // The menu actions stay off while a cycle runs, as a click on 开始 leaves them.
+    const bool actions = enabled && currentMeasureStatus == SpectrumCommon::MS_IDLE;
+    continuousAction->setEnabled(actions);
+    singleAction->setEnabled(actions);
 }
 
 void MainWindow::triggerMeasureAction(int mode)
@@ -345,10 +350,12 @@ void MainWindow::returnToIdle()
     ui->toolButtonMeasure->setText(QStringLiteral("开始"));
     ui->toolButtonMeasure->setProperty("state", QStringLiteral("start"));
     repolish(ui->toolButtonMeasure);
-    ui->toolButtonMeasure->setEnabled(true);
-    ui->toolButtonMeasureSingle->setEnabled(true);
-    continuousAction->setEnabled(true);
-    singleAction->setEnabled(true);
+    // A page's own single measurement ends here too: its hold on the buttons stays.
+    const bool enabled = !measureButtonsHeld;
+    ui->toolButtonMeasure->setEnabled(enabled);
+    ui->toolButtonMeasureSingle->setEnabled(enabled);
+    continuousAction->setEnabled(enabled);
+    singleAction->setEnabled(enabled);
     stopWatchdog();
 }
 

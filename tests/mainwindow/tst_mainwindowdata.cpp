@@ -38,10 +38,22 @@ private slots:
         QVERIFY(w->mainStatusBar());
         QVERIFY(w->experimentPath().endsWith(QStringLiteral("/experiment/New Experiment")));
 
+        // 开始, 单次 and the measure menu's two actions.
+        const QList<QAction *> actions = f.button("toolButtonMeasure")->menu()->actions();
+        QCOMPARE(actions.size(), 2);
+        auto measureControlsEnabled = [&]() {
+            int enabled = 0;
+            for (const char *name : {"toolButtonMeasure", "toolButtonMeasureSingle"})
+                enabled += f.button(name)->isEnabled() ? 1 : 0;
+            for (QAction *a : actions)
+                enabled += a->isEnabled() ? 1 : 0;
+            return enabled;
+        };
+
         // The EQE sweep's pattern: buttons off, single shots, wait for the data.
+        // Each shot's return to idle leaves them off while the page holds them.
         w->setMeasureButtonsEnabled(false);
-        QVERIFY(!f.button("toolButtonMeasure")->isEnabled());
-        QVERIFY(!f.button("toolButtonMeasureSingle")->isEnabled());
+        QCOMPARE(measureControlsEnabled(), 0);
         w->triggerMeasureAction(SpectrumCommon::MM_SINGLE);
         QCOMPARE(w->measureMode(), int(SpectrumCommon::MM_SINGLE));
         for (int point = 0; point < 3; ++point) {
@@ -49,8 +61,14 @@ private slots:
             QCOMPARE(w->measureStatus(), int(SpectrumCommon::MS_RUNNING));
             QVERIFY(waitForSignal(w, SIGNAL(updateData(SpectrumCommon::device_info)), 30000));
             QVERIFY(f.waitIdle());
+            QCOMPARE(measureControlsEnabled(), 0);
         }
         QCOMPARE(w->eqePage()->updateCount(), 3);
+        w->setMeasureButtonsEnabled(true);
+        QCOMPARE(measureControlsEnabled(), 4);
+        w->clickMeasureSingle();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(measureControlsEnabled(), 4);
 
         // The life test's end: continuous mode back and a run restarted.
         w->triggerMeasureAction(SpectrumCommon::MM_CONTINUE);
