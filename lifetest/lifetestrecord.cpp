@@ -4,6 +4,7 @@
 #include "acquisition/spectrumdevicepanelform.h"
 #include "common/appclock.h"
 #include "common/filenamedialog.h"
+#include "common/streamnumber.h"
 #include "mainwindow/mainwindow.h"
 
 #include <QDir>
@@ -22,20 +23,6 @@ QString sampleDate(double seconds)
     return QDateTime::fromSecsSinceEpoch(whole, Qt::UTC)
         .toLocalTime()
         .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-// A number as the text stream writes it by default (six significant digits,
-// %g form, C locale), without the stream's per-number cost: records run to
-// millions of rows.
-void appendNumber(QByteArray &out, double v)
-{
-    if (std::isnan(v)) {
-        out.append("nan");
-        return;
-    }
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
-    out.append(buffer, int(r.ptr - buffer));
 }
 
 void appendInteger(QByteArray &out, qint64 v)
@@ -167,11 +154,11 @@ QByteArray LEDLifeTestForm::lifeTestRecordText(const QString &serialNumber,
         }
         appendInteger(bytes, static_cast<qint64>(s.time) - start);
         bytes.append(',');
-        appendNumber(bytes, s.voltage);
+        StreamNumber::appendGeneral(bytes, s.voltage);
         bytes.append(',');
-        appendNumber(bytes, s.current * 1000.0);
+        StreamNumber::appendGeneral(bytes, s.current * 1000.0);
         bytes.append(',');
-        appendNumber(bytes, first.area);
+        StreamNumber::appendGeneral(bytes, first.area);
         bytes.append(',');
         for (double LifeTestSample::*field :
              {&LifeTestSample::luminance, &LifeTestSample::radiance, &LifeTestSample::eqe}) {
@@ -179,7 +166,7 @@ QByteArray LEDLifeTestForm::lifeTestRecordText(const QString &serialNumber,
                 bytes.append(',');
             for (int k = 0; k < n; ++k) {
                 if (match[k] >= 0)
-                    appendNumber(bytes, ordered[k]->samples.at(match[k]).*field);
+                    StreamNumber::appendGeneral(bytes, ordered[k]->samples.at(match[k]).*field);
                 bytes.append(',');
             }
         }

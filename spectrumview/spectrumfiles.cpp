@@ -1,6 +1,7 @@
 #include "spectrumview/spectrumfiles.h"
 
 #include "common/filenameutils.h"
+#include "common/streamnumber.h"
 #include "spectrumview/spectrumcurve.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace SpectrumFiles {
@@ -128,44 +128,6 @@ QByteArray allModesText(const QString &serialNumber, const QDateTime &time,
     return finish(out, text);
 }
 
-namespace {
-
-// One number in fixed notation, byte for byte as QTextStream writes it in the C
-// locale, without its QString round trip per number (the auto-save runs in the
-// GUI thread at up to 100 Hz). std::to_chars differs from Qt in three places
-// only, handled here: Qt writes -0.0 without its sign, rounds exact halves away
-// from zero (to_chars: to even) and drops the sign of a NaN.
-void appendFixed(QByteArray &out, double v, int precision)
-{
-    // Exact powers of two: v * 2^(precision + 1) is an odd integer exactly when
-    // v lies halfway between two numbers of that precision.
-    static const double kTwoPow[] = {2.0,     4.0,     8.0,     16.0,    32.0,    64.0,
-                                     128.0,   256.0,   512.0,   1024.0,  2048.0,  4096.0,
-                                     8192.0,  16384.0, 32768.0, 65536.0};
-    constexpr int kMaxPrecision = int(sizeof(kTwoPow) / sizeof(kTwoPow[0])) - 1;
-    // NaN fails the comparison and takes Qt's own call, as do huge values.
-    if (precision >= 0 && precision <= kMaxPrecision && std::fabs(v) < 1e15) {
-        const double scaled = v * kTwoPow[precision];
-        bool half = false;
-        if (std::fabs(scaled) < 9007199254740992.0) { // 2^53: above, all even integers
-            const long long whole = static_cast<long long>(scaled);
-            half = double(whole) == scaled && (whole & 1) != 0;
-        }
-        if (!half) {
-            char buffer[48];
-            const auto result = std::to_chars(buffer, buffer + sizeof(buffer), v == 0.0 ? 0.0 : v,
-                                              std::chars_format::fixed, precision);
-            if (result.ec == std::errc()) {
-                out.append(buffer, int(result.ptr - buffer));
-                return;
-            }
-        }
-    }
-    out.append(QString::number(v, 'f', precision).toLatin1());
-}
-
-} // namespace
-
 QByteArray autoSaveText(const QString &serialNumber, const QDateTime &time,
                         const SpectrumCurve &curve, int wavelengthPrecision,
                         int spectrumPrecision)
@@ -188,10 +150,10 @@ QByteArray autoSaveText(const QString &serialNumber, const QDateTime &time,
     for (int c = 0; c < 5; ++c)
         values[c] = columns[c].constData();
     for (int i = 0; i < n; ++i) {
-        appendFixed(text, wl.at(i), wavelengthPrecision);
+        StreamNumber::appendFixed(text, wl.at(i), wavelengthPrecision);
         for (const double *column : values) {
             text.append(',');
-            appendFixed(text, column[i], spectrumPrecision);
+            StreamNumber::appendFixed(text, column[i], spectrumPrecision);
         }
         text.append('\n');
     }

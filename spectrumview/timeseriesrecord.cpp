@@ -1,10 +1,10 @@
 #include "spectrumview/timeseriesrecord.h"
+#include "common/streamnumber.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -12,28 +12,6 @@ namespace {
 
 const char *const kModeWords[6] = {"Scope",        "ScopeDark",  "Absorbance",
                                    "Transmission", "Reflection", "Power"};
-
-// The text stream's default number form (C locale, %g with 6 significant
-// digits), without a stream: the record can hold a day of samples per monitor.
-void appendNumber(QByteArray &out, double v)
-{
-    if (std::isnan(v)) {
-        out.append("nan");
-        return;
-    }
-    if (std::isinf(v)) {
-        out.append(v < 0 ? "-inf" : "inf");
-        return;
-    }
-    if (v == 0) { // the stream writes no sign on a negative zero
-        out.append('0');
-        return;
-    }
-    // to_chars with a precision is printf's %.6g, without printf's cost.
-    char buf[32];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    out.append(buf, int(r.ptr - buf));
-}
 
 } // namespace
 
@@ -104,7 +82,7 @@ QByteArray TimeSeriesRecord::text(const TimeSeriesSaveTask &task, const QString 
         out.append(',');
         for (const std::vector<double> &column : columns) {
             if (row < column.size())
-                appendNumber(out, column[row]);
+                StreamNumber::appendGeneral(out, column[row]);
             out.append(',');
         }
         out.append("\r\n");

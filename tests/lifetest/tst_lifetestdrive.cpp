@@ -533,6 +533,16 @@ private slots:
         QCOMPARE(lines.at(9).split(',').first(), QByteArray("999999"));
         QCOMPARE(lines.at(10).split(',').first(), QByteArray("1000000"));
         QCOMPARE(lines.at(11).split(',').first(), QByteArray("1000001"));
+
+        // Exact ties round away from zero, as the text stream writes them.
+        Drive h(0);
+        h.addPoint("480", "490");
+        h.setReading(2.5625, 0.005);
+        h.setFigures("480.00~490.00", 19202.25, 123456.5, -7258.625);
+        h.page->recordSample(t0);
+        const QList<QByteArray> tie = LEDLifeTestForm::lifeTestRecordText(
+            QStringLiteral("S"), QDateTime::fromSecsSinceEpoch(0), {}, h.page->points()).split('\n');
+        QCOMPARE(tie.at(8), QByteArray("0,2.5625,5,4,19202.3,,123457,,-7258.63,"));
         qunsetenv("TZ");
         tzset();
     }

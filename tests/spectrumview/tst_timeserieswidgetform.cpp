@@ -858,6 +858,8 @@ void TestTimeSeriesWidgetForm::numbersAsTextStreamWritesThem_data()
     QTest::addColumn<double>("value");
     for (double v : {0.0, -0.0, 1.0, -1.5, 0.1, 1e-4, 1.23456789e-5, 99999.95, 999999.4, 999999.5,
                      123456.0, 1e6, 1e21, -2.5e-300, 65535.0, 1.0 / 3, 12345.678, 1234567.0,
+                     // exact ties at six digits (averages of 4 scans): away from zero
+                     19202.25, 123456.5, 7258.625, -7258.625, 1234565.0, 19202.25000000001,
                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      kNan})
         QTest::newRow(QByteArray::number(v, 'g', 17).constData()) << v;
