@@ -36,7 +36,7 @@ endfunction()
 function(tavimor_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE tavimor_all Qt5::Test)
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${TAVIMOR_BIN_DIR})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${TAVIMOR_TEST_BIN_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 

@@ -56,9 +56,8 @@ class TestStartup : public QObject
 private slots:
     void initTestCase()
     {
-        const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/tavimor");
-        if (!QFile::exists(built))
-            QSKIP("the program has not been built");
+        const QString built = QStringLiteral(TAVIMOR_PROGRAM);
+        QVERIFY2(QFile::exists(built), "the program has not been built");
         for (const char *dir : {"/app/config", "/run", "/wd"})
             QVERIFY(QDir().mkpath(root.path() + QLatin1String(dir)));
         QFile::setPermissions(root.path() + QStringLiteral("/run"),
