@@ -292,8 +292,9 @@ private slots:
         if (!silent)
             QCOMPARE(peer.coils(), 0);
         if (!destroy) {
-            const QStringList expected = silent ? QStringList{"W:" + ProbeDeviceForm::probesMayBeOnText(), "I:串口已关闭"}
-                                                : QStringList{"I:串口已关闭"};
+            QStringList expected{"I:串口已关闭"};
+            if (silent)
+                expected.prepend("W:" + ProbeDeviceForm::probesMayBeOnText());
             QCOMPARE(p.messages(), expected);
         }
     }

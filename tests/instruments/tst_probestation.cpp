@@ -256,10 +256,14 @@ private slots:
         ProbeStation station(&link.serial, link.peer.path());
         QStringList events;
         connect(&station, &ProbeStation::linkLost, this, [&] { events << "lost"; });
-        connect(&station, &ProbeStation::probeStatus, this, [&](int status) { events << QString::number(status); });
+        connect(&station, &ProbeStation::probeStatus, this,
+                [&](int status) { events << QString::number(status); });
         station.start();
         for (const QChar c : replies) {
-            link.peer.script({c == '.' ? QByteArray() : c == 'c' ? hex("FE 01 01 05 A1 9E") : hex("FE 01 01 05 A1 9F")});
+            const QByteArray reply = c == '.' ? QByteArray()
+                                     : c == 'c' ? hex("FE 01 01 05 A1 9E")
+                                                : hex("FE 01 01 05 A1 9F");
+            link.peer.script({reply});
             QVERIFY(station.pushCommand({0, 254, false, 0}));
             QTRY_VERIFY(station.isIdle());
         }
