@@ -5,8 +5,8 @@
 
 class QTimer;
 
-// A round lamp: grey when off (0), blue when on (1), blinking blue (2). The label's text
-// is kept but never drawn.
+// A round lamp: grey when off (0), blue when on (1), blinking blue (2) when the state is
+// unknown. The label's text is kept but never drawn.
 class IndicatorLabel : public QLabel
 {
     Q_OBJECT

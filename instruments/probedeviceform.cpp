@@ -86,6 +86,11 @@ QString ProbeDeviceForm::probesMayBeOnText()
     return QStringLiteral("探针台未确认全部关闭,探针可能仍处于接通状态");
 }
 
+QString ProbeDeviceForm::noResponseText()
+{
+    return QStringLiteral("探针台无响应");
+}
+
 void ProbeDeviceForm::loadStyleSheets()
 {
     struct Entry
@@ -192,6 +197,7 @@ void ProbeDeviceForm::on_toolButtonSerialOpen_clicked()
     m_address = address;
     m_station = new ProbeStation(m_serial, portName, this);
     connect(m_station, SIGNAL(probeStatus(int)), this, SLOT(onProbeStatus(int)));
+    connect(m_station, SIGNAL(linkLost()), this, SLOT(onLinkLost()));
     m_station->start(QThread::InheritPriority);
     int status = 0;
     if (!m_station->handshake(address, &status)) {
@@ -230,6 +236,17 @@ void ProbeDeviceForm::onProbeStatus(int status)
         m_lamps[i]->setState((status >> i) & 1 ? 1 : 0);
 }
 
+void ProbeDeviceForm::onLinkLost()
+{
+    if (!m_station || sender() != m_station || m_closing)
+        return;
+    // The last states read may no longer hold: blinking until the unit answers again.
+    for (IndicatorLabel *lamp : m_lamps)
+        lamp->setState(2);
+    // Logged without a box (the main window boxes every warning): the unit may come back.
+    emit logMessage(SpectrumCommon::LL_INFO, m_modelName, noResponseText());
+}
+
 void ProbeDeviceForm::setProbe(QString which)
 {
     if (!m_station || m_closing || !isSerialOpen())
@@ -266,6 +283,9 @@ bool ProbeDeviceForm::switchAllOffAndWait(bool processEvents)
         else
             QThread::msleep(5);
     };
+    // The all-off goes next: status reads queued ahead of it would each take up to a
+    // read time-out from the bound.
+    m_station->dropStatusReads();
     bool queued = m_station->pushCommand(off);
     while (!queued && clock.elapsed() < kAllOffBoundMs) {
         pause();

@@ -33,6 +33,7 @@ public:
     static QString badAddressText();
     static QString queueFullText();
     static QString probesMayBeOnText();
+    static QString noResponseText();
 
 signals:
     void logMessage(SpectrumCommon::LOG_LEVEL level, QString model, QString msg);
@@ -40,6 +41,7 @@ signals:
 private slots:
     void onProbeStatusTimeout();
     void onProbeStatus(int status);
+    void onLinkLost();
     void on_toolButtonSerialOpen_clicked();
     void on_toolButtonSerialClose_clicked();
 
@@ -48,8 +50,9 @@ private:
     void initSerialSettings();
     void setOpenControls(bool open);
     bool push(int kind, bool enable = false, int position = 0);
-    // Queues the all-off and waits (at most 1000 ms) until the station has carried it
-    // out; with events when allowed. True when the probes are known to be off.
+    // Drops the pending status reads, queues the all-off and waits (at most 1000 ms) until
+    // the station has carried it out; with events when allowed. True when the probes are
+    // known to be off.
     bool switchAllOffAndWait(bool processEvents);
     void releaseStation();
 

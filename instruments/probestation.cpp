@@ -190,6 +190,21 @@ bool ProbeStation::pushCommand(const ProbeCommand &command)
     return true;
 }
 
+int ProbeStation::dropStatusReads()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int kept = m_read;
+    for (int i = m_read; i < m_write; ++i) {
+        if (m_slots[i].kind != 0)
+            m_slots[kept++] = m_slots[i];
+    }
+    const int dropped = m_write - kept;
+    m_write = kept;
+    if (m_read == m_write)
+        m_read = m_write = 0;
+    return dropped;
+}
+
 bool ProbeStation::handshake(int address, int *status)
 {
     return m_worker->doHandshake(address, status);
@@ -260,8 +275,12 @@ void ProbeStation::carryOut(const ProbeCommand &c)
     switch (c.kind) {
     case 0: {
         int status = 0;
-        if (m_worker->probeStatus(c.address, &status))
+        if (m_worker->probeStatus(c.address, &status)) {
+            m_failedReads = 0;
             emit probeStatus(status);
+        } else if (m_failedReads < kLostAfterFailedReads && ++m_failedReads == kLostAfterFailedReads) {
+            emit linkLost();
+        }
         break;
     }
     case 1:

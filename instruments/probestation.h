@@ -55,6 +55,8 @@ class ProbeStation : public QThread
     Q_OBJECT
 public:
     static constexpr int kSlots = 10;
+    // Status reads in a row without a valid reply before the link counts as lost.
+    static constexpr int kLostAfterFailedReads = 5;
 
     ProbeStation(SeariWrapper *serial, const QString &portName, QObject *parent = nullptr);
     ~ProbeStation() override;
@@ -62,6 +64,9 @@ public:
     // Appends a copy. With ten pending it drops the oldest pending status read to make
     // room; with none to drop the command is refused (false).
     bool pushCommand(const ProbeCommand &command);
+    // Removes the pending status reads, the other commands keep their order; the number
+    // removed.
+    int dropStatusReads();
     // The worker's status read, on the caller's thread, before anything is queued.
     bool handshake(int address, int *status);
     void stop();
@@ -77,6 +82,9 @@ public:
 
 signals:
     void probeStatus(int status);
+    // Once per loss: the status read that makes kLostAfterFailedReads failures in a row.
+    // The next probeStatus means the unit answers again.
+    void linkLost();
 
 protected:
     void run() override;
@@ -92,6 +100,7 @@ private:
     int m_read = 0;
     int m_write = 0;
     bool m_inHand = false;
+    int m_failedReads = 0; // station thread only
     ProbeSerialWorker *m_worker;
 };
 

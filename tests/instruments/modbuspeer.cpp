@@ -25,13 +25,19 @@ ModbusPeer::ModbusPeer(int address) : m_address(address)
 
 ModbusPeer::~ModbusPeer()
 {
+    hangUp();
+    if (m_slave >= 0)
+        ::close(m_slave);
+}
+
+void ModbusPeer::hangUp()
+{
     m_quit = true;
     if (m_thread.joinable())
         m_thread.join();
     if (m_master >= 0)
         ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
+    m_master = -1;
 }
 
 QByteArray ModbusPeer::withCrc(QByteArray frame)

@@ -28,6 +28,8 @@ public:
     QList<QByteArray> frames() const;
     void clearFrames();
     bool waitForFrames(int count, int ms) const;
+    // The unit goes away for good: its side of the line is closed.
+    void hangUp();
 
     static QByteArray withCrc(QByteArray frame);
 

@@ -53,6 +53,13 @@ struct Panel
         }
         return list;
     }
+    bool lampsUnknown() const
+    {
+        for (int i = 1; i <= 8; ++i)
+            if (lamp(i)->state() != 2 || !lamp(i)->isBlinking())
+                return false;
+        return true;
+    }
     int lamps() const
     {
         int bits = 0;
@@ -241,6 +248,108 @@ private slots:
         QVERIFY(!p.form->station());
         QVERIFY(!p.form->isSerialOpen());
         QVERIFY(p.w("toolButtonSerialOpen")->isEnabled());
+    }
+
+    // Status reads queued behind a slow or silent unit must not hold the all-off back: it
+    // is the next frame after the one in flight, at a close and at destruction alike.
+    void allOffGoesBeforeQueuedStatusReads_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("slow unit, close") << false << false;
+        QTest::newRow("silent unit, close") << true << false;
+        QTest::newRow("slow unit, destruction") << false << true;
+        QTest::newRow("silent unit, destruction") << true << true;
+    }
+    void allOffGoesBeforeQueuedStatusReads()
+    {
+        QFETCH(bool, silent);
+        QFETCH(bool, destroy);
+        ModbusPeer peer;
+        Panel p;
+        p.open(peer);
+        p.form->setProbe("全开");
+        QTRY_COMPARE(peer.coils(), 0xFF);
+        if (silent)
+            peer.setSilent(true);
+        else
+            peer.setDelayMs(150); // answers within the read time-out
+        ProbeStation *station = p.form->station();
+        for (int i = 0; i < 9; ++i)
+            station->pushCommand({0, 254, false, 0});
+        QVERIFY(station->writeIndex() - station->readIndex() >= 8);
+        const int before = peer.frames().size();
+        p.log.clear();
+        if (destroy)
+            p.form.reset();
+        else
+            p.w<QToolButton>("toolButtonSerialClose")->click();
+        QList<QByteArray> after = peer.frames().mid(before);
+        // The read taken just before the close may reach the wire after `before` was read.
+        if (after.value(0) == kRead)
+            after.removeFirst();
+        QCOMPARE(after, QList<QByteArray>{kAllOff});
+        if (!silent)
+            QCOMPARE(peer.coils(), 0);
+        if (!destroy) {
+            QStringList expected{"I:串口已关闭"};
+            if (silent)
+                expected.prepend("W:" + ProbeDeviceForm::probesMayBeOnText());
+            QCOMPARE(p.messages(), expected);
+        }
+    }
+
+    // A unit that stops answering, or a line that goes away: after about a second of
+    // failed status reads the lamps blink (state unknown) and one line is logged, without
+    // a box; the first valid reply shows the states read again.
+    void lostLinkShowsUnknownLamps_data()
+    {
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("unit falls silent") << false;
+        QTest::newRow("line hangs up") << true;
+    }
+    void lostLinkShowsUnknownLamps()
+    {
+        QFETCH(bool, hangUp);
+        const QStringList lostLine{"I:" + ProbeDeviceForm::noResponseText()};
+        ModbusPeer peer;
+        Panel p;
+        p.open(peer); // switches all off
+        peer.setCoils(0x05);
+        QTRY_COMPARE(p.lamps(), 0x05);
+        p.log.clear();
+        QElapsedTimer t;
+        t.start();
+        if (hangUp)
+            peer.hangUp();
+        else
+            peer.setSilent(true);
+        QTRY_VERIFY_WITH_TIMEOUT(p.lampsUnknown(), 5000);
+        QVERIFY2(t.elapsed() >= 700, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(p.messages(), lostLine);
+        QTest::qWait(1200); // more failed reads: still one line
+        QCOMPARE(p.messages(), lostLine);
+        QVERIFY(p.lampsUnknown());
+
+        if (hangUp) {
+            p.log.clear();
+            p.w<QToolButton>("toolButtonSerialClose")->click();
+            QCOMPARE(p.messages(), QStringList({"W:" + ProbeDeviceForm::probesMayBeOnText(), "I:串口已关闭"}));
+            for (int i = 1; i <= 8; ++i)
+                QCOMPARE(p.lamp(i)->state(), 0);
+            return;
+        }
+        peer.setCoils(0x81);
+        peer.setSilent(false);
+        QTRY_COMPARE(p.lamps(), 0x81);
+        for (int i = 1; i <= 8; ++i)
+            QVERIFY(!p.lamp(i)->isBlinking());
+        QCOMPARE(p.messages(), lostLine);
+
+        p.log.clear();
+        peer.setSilent(true);
+        QTRY_VERIFY_WITH_TIMEOUT(p.lampsUnknown(), 5000);
+        QCOMPARE(p.messages(), lostLine);
     }
 
     void destroyingWhileOpenSwitchesOffAndClosesThePort()

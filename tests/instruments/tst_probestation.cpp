@@ -237,6 +237,70 @@ private slots:
             QCOMPARE(f, hex("FE 0F 00 00 00 08 01 00 B1 91"));
     }
 
+    // One status read per character: '.' no answer, 'c' a bad CRC, 'v' status 5. What the
+    // station reports, in order.
+    void linkLostAfterFiveFailedReads_data()
+    {
+        QTest::addColumn<QString>("replies");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("four silent: not yet") << "...." << "";
+        QTest::newRow("fifth failure a bad crc") << "....c" << "lost";
+        QTest::newRow("a valid reply starts the count again") << "....v...." << "5";
+        QTest::newRow("once per loss, again after a reply") << "......v....." << "lost,5,lost";
+    }
+    void linkLostAfterFiveFailedReads()
+    {
+        QFETCH(QString, replies);
+        QFETCH(QString, reported);
+        Link link;
+        ProbeStation station(&link.serial, link.peer.path());
+        QStringList events;
+        connect(&station, &ProbeStation::linkLost, this, [&] { events << "lost"; });
+        connect(&station, &ProbeStation::probeStatus, this,
+                [&](int status) { events << QString::number(status); });
+        station.start();
+        for (const QChar c : replies) {
+            const QByteArray reply = c == '.' ? QByteArray()
+                                     : c == 'c' ? hex("FE 01 01 05 A1 9E")
+                                                : hex("FE 01 01 05 A1 9F");
+            link.peer.script({reply});
+            QVERIFY(station.pushCommand({0, 254, false, 0}));
+            QTRY_VERIFY(station.isIdle());
+        }
+        station.stop();
+        station.wait();
+        QCoreApplication::processEvents();
+        QCOMPARE(events.join(','), reported);
+    }
+
+    void dropStatusReadsKeepsTheOthersInOrder()
+    {
+        Link link;
+        ProbeStation station(&link.serial, link.peer.path());
+        QCOMPARE(station.dropStatusReads(), 0);
+        // Not started: nothing is taken from the queue.
+        for (const ProbeCommand &c : {ProbeCommand{0, 254, false, 0}, ProbeCommand{1, 254, true, 0},
+                                      ProbeCommand{0, 254, false, 0}, ProbeCommand{2, 254, true, 3},
+                                      ProbeCommand{0, 254, false, 0}})
+            QVERIFY(station.pushCommand(c));
+        QCOMPARE(station.dropStatusReads(), 3);
+        QVERIFY(!station.hasPendingStatusRead());
+        QCOMPARE(station.writeIndex() - station.readIndex(), 2);
+        station.start();
+        QTRY_VERIFY(station.isIdle());
+        station.stop();
+        station.wait();
+        QCOMPARE(link.peer.frames(), QList<QByteArray>({hex("FE 0F 00 00 00 08 01 FF F1 D1"),
+                                                        hex("FE 0F 00 00 00 08 01 00 B1 91"),
+                                                        hex("FE 05 00 03 FF 00 68 35")}));
+        // Only status reads pending: the queue is empty again, from the first slot.
+        QVERIFY(station.pushCommand({0, 254, false, 0}));
+        QVERIFY(station.pushCommand({0, 254, false, 0}));
+        QCOMPARE(station.dropStatusReads(), 2);
+        QCOMPARE(station.readIndex(), 0);
+        QCOMPARE(station.writeIndex(), 0);
+    }
+
     void kindTwoSwitchesOnOnlyAfterTheAllOff()
     {
         Link link;
