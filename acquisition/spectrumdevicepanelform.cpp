@@ -190,7 +190,7 @@ double SpectrumDevicePanelForm::integrationTimeFromEntry(double value, const QSt
         factor = 1.0;
     else if (unit == QLatin1String("sec"))
         factor = 1000000.0;
-    double us = qBound(60.0, value * factor, 100000000.0);
+    double us = qBound(kMinIntegrationTimeMs * 1000.0, value * factor, kMaxIntegrationTimeMs * 1000.0);
     // Whole microseconds; the small lift keeps 1.001 ms (1000.9999999999999 us) at 1001.
     us = std::floor(us + 1e-6);
     return us / 1000.0;
@@ -258,9 +258,9 @@ void SpectrumDevicePanelForm::openCountPopup(QLabel *label, bool averaging)
     auto *spin = new QSpinBox(dialog);
     spin->setObjectName(QStringLiteral("spinBoxPopupValue"));
     if (averaging)
-        spin->setRange(1, 255);
+        spin->setRange(kMinAveraging, kMaxAveraging);
     else
-        spin->setRange(0, 200);
+        spin->setRange(kMinSmoothing, kMaxSmoothing);
     spin->setSingleStep(1);
     spin->setMaximumWidth(150);
     spin->setValue(static_cast<int>(labelNumber(label)));

@@ -27,6 +27,14 @@ class SpectrumDevicePanelForm : public QWidget
     Q_PROPERTY(QString referenceState READ referenceState WRITE setReferenceState)
 
 public:
+    // What the panel's popups accept; values loaded from elsewhere are held to the same.
+    static constexpr double kMinIntegrationTimeMs = 0.06;     // 60 us
+    static constexpr double kMaxIntegrationTimeMs = 100000.0; // 100000000 us
+    static constexpr int kMinAveraging = 1;
+    static constexpr int kMaxAveraging = 255;
+    static constexpr int kMinSmoothing = 0;
+    static constexpr int kMaxSmoothing = 200;
+
     explicit SpectrumDevicePanelForm(QWidget *parent = nullptr);
     ~SpectrumDevicePanelForm() override;
 

@@ -1,5 +1,6 @@
 #include "mainwindow/experimentstore.h"
 
+#include "acquisition/spectrumdevicepanelform.h"
 #include "common/apppaths.h"
 #include "common/inifile.h"
 #include "common/uiseam.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,28 @@ const std::array<DisplayRangeSpec, 12> &displayRangeSpecs()
     return specs;
 }
 
+// A stored number that parses completely and is finite.
+bool parseFinite(const QString &text, double *value)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+// A whole decimal number within [lowest, highest].
+bool parseCount(const QString &text, int lowest, int highest, int *value)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok || v < lowest || v > highest)
+        return false;
+    *value = v;
+    return true;
+}
+
 // The first-start texts of the twelve display ranges, in key order.
 const std::array<const char *, 12> kFirstStartRanges = {
     "-3000", "200000", "-3000", "200000", "-0.1", "3", "-10", "120", "-10", "120", "-10", "120"};
@@ -196,29 +220,75 @@ bool ExperimentStore::loadCurrent(ExperimentSettings *out)
         ExperimentSettings e;
         e.name = text[0];
         e.path = text[1];
-        e.integrationTime = text[2].toDouble();
-        e.averaging = text[3].toInt(nullptr, 10);
-        e.smoothing = text[4].toInt(nullptr, 10);
-
-        QString value;
-        if (getString(*ini, current, QStringLiteral("MinWavelengthRange"), &value))
-            e.minWavelengthRange = value.toDouble();
+        // A damaged number keeps the default: one warning line, the file stays as it is.
+        auto invalid = [&](const QString &keys, const QString &stored, const QString &used) {
+            qWarning().noquote() << QStringLiteral("读[%1-%2] 数值无效(实验\"%3\"): \"%4\", 使用默认值 %5")
+                                        .arg(current, keys, e.name, stored, used);
+        };
+        double number = 0.0;
+        if (parseFinite(text[2], &number)
+            && number >= SpectrumDevicePanelForm::kMinIntegrationTimeMs
+            && number <= SpectrumDevicePanelForm::kMaxIntegrationTimeMs)
+            e.integrationTime = number;
         else
-            missing("MinWavelengthRange"), e.minWavelengthRange = 0.0;
-        if (getString(*ini, current, QStringLiteral("MaxWavelengthRange"), &value))
-            e.maxWavelengthRange = value.toDouble();
+            invalid(QStringLiteral("IntegrationTime"), text[2], formatNumber(e.integrationTime));
+        int count = 0;
+        if (parseCount(text[3], SpectrumDevicePanelForm::kMinAveraging,
+                       SpectrumDevicePanelForm::kMaxAveraging, &count))
+            e.averaging = count;
         else
-            missing("MaxWavelengthRange"), e.maxWavelengthRange = 0.0;
+            invalid(QStringLiteral("Averaging"), text[3], QString::number(e.averaging));
+        if (parseCount(text[4], SpectrumDevicePanelForm::kMinSmoothing,
+                       SpectrumDevicePanelForm::kMaxSmoothing, &count))
+            e.smoothing = count;
+        else
+            invalid(QStringLiteral("Smoothing"), text[4], QString::number(e.smoothing));
 
-        for (const DisplayRangeSpec &r : displayRangeSpecs()) {
-            if (!getString(*ini, current, QLatin1String(r.key), &value)) {
-                missing(r.key);
-                e.*r.member = r.substitute;
-            } else if (value == QLatin1String("0")) {
-                e.*r.member = r.substitute;
-            } else {
-                e.*r.member = value.toDouble();
+        // The fourteen range keys as pairs. A missing key warns and takes its substitute
+        // (0 for the wavelengths); a display range stored as exactly "0" takes it silently.
+        struct RangePair
+        {
+            const char *minKey;
+            const char *maxKey;
+            double defaultMin, defaultMax;
+            double ExperimentSettings::*minMember;
+            double ExperimentSettings::*maxMember;
+            bool zeroIsSubstitute;
+        };
+        std::vector<RangePair> pairs = {{"MinWavelengthRange", "MaxWavelengthRange", 0.0, 0.0,
+                                         &ExperimentSettings::minWavelengthRange,
+                                         &ExperimentSettings::maxWavelengthRange, false}};
+        for (int i = 0; i < 12; i += 2) {
+            const DisplayRangeSpec &lo = displayRangeSpecs()[i];
+            const DisplayRangeSpec &hi = displayRangeSpecs()[i + 1];
+            pairs.push_back({lo.key, hi.key, lo.substitute, hi.substitute, lo.member, hi.member, true});
+        }
+        for (const RangePair &p : pairs) {
+            double limits[2] = {p.defaultMin, p.defaultMax};
+            const char *keys[2] = {p.minKey, p.maxKey};
+            bool usable = true;
+            for (int side = 0; side < 2; ++side) {
+                QString value;
+                if (!getString(*ini, current, QLatin1String(keys[side]), &value)) {
+                    missing(keys[side]);
+                } else if (p.zeroIsSubstitute && value == QLatin1String("0")) {
+                    // stays at the substitute
+                } else if (!parseFinite(value, &limits[side])) {
+                    invalid(QLatin1String(keys[side]), value,
+                            formatNumber(p.defaultMin) + QLatin1Char('~') + formatNumber(p.defaultMax));
+                    usable = false;
+                }
             }
+            // 0 and 0 for the wavelengths mean that none is stored.
+            const bool noneStored = !p.zeroIsSubstitute && limits[0] == 0.0 && limits[1] == 0.0;
+            if (usable && !noneStored && !(limits[0] < limits[1])) {
+                invalid(QLatin1String(p.minKey) + QLatin1Char('/') + QLatin1String(p.maxKey),
+                        formatNumber(limits[0]) + QLatin1Char('~') + formatNumber(limits[1]),
+                        formatNumber(p.defaultMin) + QLatin1Char('~') + formatNumber(p.defaultMax));
+                usable = false;
+            }
+            e.*p.minMember = usable ? limits[0] : p.defaultMin;
+            e.*p.maxMember = usable ? limits[1] : p.defaultMax;
         }
         *out = e;
         return true;

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
@@ -480,7 +481,8 @@ QStandardItemModel *MainWindow::logModel() const
 
 QWidget *MainWindow::currentPage() const
 {
-    return ui->stackedWidgetApp->currentWidget();
+    auto *area = qobject_cast<QScrollArea *>(ui->stackedWidgetApp->currentWidget());
+    return area ? area->widget() : ui->stackedWidgetApp->currentWidget();
 }
 
 void MainWindow::repolish(QWidget *widget)
@@ -533,10 +535,31 @@ void MainWindow::appendLog(const QString &category, const QString &message)
 
 // ---- pages ----
 
+// Each page sits in a scroll area: a page whose layout needs more room than the
+// window has scrolls, instead of raising the window's minimum size past the screen.
 void MainWindow::addPage(QWidget *page)
 {
-    ui->stackedWidgetApp->addWidget(page);
-    ui->stackedWidgetApp->setCurrentWidget(page);
+    auto *area = new QScrollArea(ui->stackedWidgetApp);
+    area->setObjectName(QStringLiteral("scrollAreaPage"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    // Transparent, so the page still shows on the stack's own background.
+    page->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    ui->stackedWidgetApp->addWidget(area);
+    showPage(page);
+}
+
+void MainWindow::showPage(QWidget *page)
+{
+    for (int i = 0; i < ui->stackedWidgetApp->count(); ++i) {
+        auto *area = qobject_cast<QScrollArea *>(ui->stackedWidgetApp->widget(i));
+        if (area && area->widget() == page) {
+            ui->stackedWidgetApp->setCurrentWidget(area);
+            return;
+        }
+    }
 }
 
 void MainWindow::registerApplication(const QString &name, const application_entry &entry)
@@ -549,7 +572,7 @@ void MainWindow::registerApplication(const QString &name, const application_entr
 MainWindow::device_entry *MainWindow::deviceForNewPage(QWidget *existing)
 {
     if (existing) {
-        ui->stackedWidgetApp->setCurrentWidget(existing);
+        showPage(existing);
         return nullptr;
     }
     device_entry *active = activatedDeviceEntry();
@@ -698,7 +721,7 @@ void MainWindow::openRadiometricCalibrationApp()
 void MainWindow::openCalibrationInfoApp()
 {
     if (calibrationInfoForm) {
-        ui->stackedWidgetApp->setCurrentWidget(calibrationInfoForm);
+        showPage(calibrationInfoForm);
         return;
     }
     calibrationInfoForm = new RadiometricCalibrationInfoForm(this);
@@ -711,7 +734,7 @@ void MainWindow::openExternalDevicesApp()
     for (QAbstractButton *b : applicationButtons->buttons())
         b->setDown(false);
     if (externalDevicesForm) {
-        ui->stackedWidgetApp->setCurrentWidget(externalDevicesForm);
+        showPage(externalDevicesForm);
         return;
     }
     externalDevicesForm = new ExternalDevicesForm(this, QStringLiteral("外部设备"), this);

@@ -249,6 +249,8 @@ private:
     void showNewExperimentDialog();
     void showOpenExperimentDialog();
     void addPage(QWidget *page);
+    // Brings a page made by addPage to the front.
+    void showPage(QWidget *page);
     void registerApplication(const QString &name, const application_entry &entry);
     // Guard of the two measure buttons: false (after the log line and the box)
     // when no spectrometer is activated in the device layer.

@@ -170,7 +170,7 @@ void MainWindow::onRadiometricCalibratingChanged(
         return;
     calibratingTable = data;
     if (calibrationInfoForm) {
-        ui->stackedWidgetApp->setCurrentWidget(calibrationInfoForm);
+        showPage(calibrationInfoForm);
         calibrationInfoForm->setCalibratingData(calibratingTable);
     }
 }

@@ -26,8 +26,60 @@
     } while (0)
 
 
+#include <QMutex>
+
 #include <functional>
 #include <memory>
+
+// Collects the warnings written while it lives, from any thread; they still reach
+// the test log.
+struct WarningCapture
+{
+    WarningCapture()
+    {
+        active() = this;
+        previous() = qInstallMessageHandler(handle);
+    }
+    ~WarningCapture()
+    {
+        qInstallMessageHandler(previous());
+        QMutexLocker lock(&mutex());
+        active() = nullptr;
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&mutex());
+        return captured;
+    }
+
+private:
+    static WarningCapture *&active()
+    {
+        static WarningCapture *capture = nullptr;
+        return capture;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        {
+            QMutexLocker lock(&mutex());
+            if (type == QtWarningMsg && active())
+                active()->captured << text;
+        }
+        if (previous())
+            previous()(type, context, text);
+    }
+    QStringList captured;
+};
 
 // Set by a test program to put files into the application folder (calibration,
 // shipped tables) or to change the simulation set-up before each window starts.

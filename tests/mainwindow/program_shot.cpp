@@ -1,7 +1,9 @@
 // Renders the main window on the simulated spectrometer with every page opened in
 // turn, the options dialog, the closing box and a Qt file dialog into PNG files,
 // styled and translated as the program starts, to judge them by eye:
-//   program_shot [prefix]
+//   program_shot [prefix] [screen]
+// With "screen" the window fills the screen (run it under Xvfb at the size to judge)
+// and the pages are shot from the screen itself, so whatever does not fit is seen.
 #include "app/appstyle.h"
 #include "app/qttranslation.h"
 #include "mainwindowfixture.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QScreen>
 #include <QScopedPointer>
 
 int main(int argc, char **argv)
@@ -20,9 +23,14 @@ int main(int argc, char **argv)
     app.setStyleSheet(readStyleSheet(QStringLiteral(":/stylesheet/stylesheet.qss")));
     const QString prefix = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("program");
 
+    const bool onScreen = argc > 2 && QLatin1String(argv[2]) == QLatin1String("screen");
+
     MainWindowFixture f(1, 1.0);
     MainWindow &w = *f.window;
-    w.resize(1600, 1000);
+    if (onScreen)
+        w.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    else
+        w.resize(1600, 1000);
     w.show();
     QTest::qWaitForWindowExposed(&w);
     w.clickMeasureSingle();
@@ -30,7 +38,11 @@ int main(int argc, char **argv)
     QTest::qWait(200);
     const auto shoot = [&](const char *name) {
         QTest::qWait(200);
-        w.grab().save(prefix + QLatin1Char('-') + QLatin1String(name) + QStringLiteral(".png"));
+        const QPixmap shot = onScreen ? QGuiApplication::primaryScreen()->grabWindow(0) : w.grab();
+        shot.save(prefix + QLatin1Char('-') + QLatin1String(name) + QStringLiteral(".png"));
+        if (onScreen)
+            qInfo("%s: window %dx%d, minimum %dx%d", name, w.width(), w.height(),
+                  w.minimumSizeHint().width(), w.minimumSizeHint().height());
     };
     shoot("start");
     const char *pages[][2] = {{"toolButtonSpectrum", "spectrum"},

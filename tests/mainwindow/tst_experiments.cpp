@@ -4,6 +4,7 @@
 #include "mainwindow/experimentstore.h"
 #include "mainwindow/newexperimentdialog.h"
 #include "mainwindow/openexperimentdialog.h"
+#include "mainwindowfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -312,6 +313,192 @@ private slots:
         e.name = "untouched";
         QVERIFY(!ExperimentStore().loadCurrent(&e));
         QCOMPARE(e.name, QString("untouched"));
+    }
+
+    // A damaged stored number keeps its default with one warning naming the experiment
+    // and key; the rest of the section loads as stored and the file is left alone.
+    void damagedNumbersKeepDefaults_data()
+    {
+        QTest::addColumn<QStringList>("stored");   // "Key=text" lines replacing the base ones
+        QTest::addColumn<QString>("warned");       // key part of the warning; empty: none
+        QTest::addColumn<QStringList>("expected"); // "Key=value" members that differ from the base
+
+        const struct
+        {
+            const char *key;
+            const char *fallback;
+            const char *negative;
+            const char *beyondMax;
+        } counts[] = {{"IntegrationTime", "100", "-5", "100001"},
+                      {"Averaging", "1", "-1", "256"},
+                      {"Smoothing", "0", "-1", "201"}};
+        for (const auto &c : counts) {
+            const QString key = c.key;
+            const QStringList bad = {"1e309", "99999999999999999999999999", "nan", "inf", "abc",
+                                     "", c.negative, c.beyondMax};
+            for (const QString &text : bad)
+                QTest::addRow("%s=%s", c.key, qPrintable(text))
+                    << QStringList{key + "=" + text} << key << QStringList{key + "=" + c.fallback};
+        }
+        QTest::newRow("IntegrationTime below the panel's least") << QStringList{"IntegrationTime=0.059"}
+                                                                 << "IntegrationTime"
+                                                                 << QStringList{"IntegrationTime=100"};
+        QTest::newRow("Averaging 0") << QStringList{"Averaging=0"} << "Averaging" << QStringList{"Averaging=1"};
+        QTest::newRow("Averaging not whole") << QStringList{"Averaging=2.5"} << "Averaging"
+                                             << QStringList{"Averaging=1"};
+        // The panel's own limits load as stored.
+        QTest::newRow("IntegrationTime least") << QStringList{"IntegrationTime=0.06"} << ""
+                                               << QStringList{"IntegrationTime=0.06"};
+        QTest::newRow("IntegrationTime most") << QStringList{"IntegrationTime=100000"} << ""
+                                              << QStringList{"IntegrationTime=100000"};
+        QTest::newRow("Averaging most") << QStringList{"Averaging=255"} << "" << QStringList{"Averaging=255"};
+        QTest::newRow("Smoothing most") << QStringList{"Smoothing=200"} << "" << QStringList{"Smoothing=200"};
+
+        // Ranges: a bad side or an empty/reversed pair gives the pair's nothing-stored view.
+        const QStringList noWavelength = {"MinWavelengthRange=0", "MaxWavelengthRange=0"};
+        const QString wavelengthPair = "MinWavelengthRange/MaxWavelengthRange";
+        QTest::newRow("wavelength min abc") << QStringList{"MinWavelengthRange=abc"} << "MinWavelengthRange"
+                                            << noWavelength;
+        QTest::newRow("wavelength min empty") << QStringList{"MinWavelengthRange="} << "MinWavelengthRange"
+                                              << noWavelength;
+        QTest::newRow("wavelength max inf") << QStringList{"MaxWavelengthRange=inf"} << "MaxWavelengthRange"
+                                            << noWavelength;
+        QTest::newRow("wavelength max 1e309") << QStringList{"MaxWavelengthRange=1e309"}
+                                              << "MaxWavelengthRange" << noWavelength;
+        QTest::newRow("wavelength reversed") << QStringList{"MinWavelengthRange=800", "MaxWavelengthRange=400"}
+                                             << wavelengthPair << noWavelength;
+        QTest::newRow("wavelength empty") << QStringList{"MinWavelengthRange=500", "MaxWavelengthRange=500"}
+                                          << wavelengthPair << noWavelength;
+        QTest::newRow("wavelength none stored") << noWavelength << "" << noWavelength;
+        QTest::newRow("scope max nan") << QStringList{"MaxScopeRange=nan"} << "MaxScopeRange"
+                                       << QStringList{"MinScopeRange=-3000", "MaxScopeRange=200000"};
+        QTest::newRow("absorbance min 1e309") << QStringList{"MinAbsorbanceRange=1e309"} << "MinAbsorbanceRange"
+                                              << QStringList{"MinAbsorbanceRange=-0.1", "MaxAbsorbanceRange=3"};
+        QTest::newRow("scope dark max huge") << QStringList{"MaxScopeDarkRange=-99999999999999999999999999"}
+                                             << "MinScopeDarkRange/MaxScopeDarkRange"
+                                             << QStringList{"MinScopeDarkRange=-3000", "MaxScopeDarkRange=200000"};
+        QTest::newRow("transmission reversed")
+            << QStringList{"MinTransmissionRange=120", "MaxTransmissionRange=-10"}
+            << "MinTransmissionRange/MaxTransmissionRange"
+            << QStringList{"MinTransmissionRange=-10", "MaxTransmissionRange=120"};
+        QTest::newRow("reflection empty") << QStringList{"MinReflectionRange=50", "MaxReflectionRange=50"}
+                                          << "MinReflectionRange/MaxReflectionRange"
+                                          << QStringList{"MinReflectionRange=-10", "MaxReflectionRange=120"};
+        QTest::newRow("power below its substitute") << QStringList{"MinPowerRange=0", "MaxPowerRange=-50"}
+                                                    << "MinPowerRange/MaxPowerRange"
+                                                    << QStringList{"MinPowerRange=-10", "MaxPowerRange=120"};
+    }
+    void damagedNumbersKeepDefaults()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, warned);
+        QFETCH(QStringList, expected);
+        // Every base value differs from its default, so a default shows.
+        QHash<QString, QString> values = {
+            {"IntegrationTime", "12.5"},     {"Averaging", "4"},           {"Smoothing", "3"},
+            {"MinWavelengthRange", "400"},   {"MaxWavelengthRange", "800"}, {"MinScopeRange", "-100"},
+            {"MaxScopeRange", "60000"},      {"MinScopeDarkRange", "-50"},  {"MaxScopeDarkRange", "50000"},
+            {"MinAbsorbanceRange", "-0.5"},  {"MaxAbsorbanceRange", "2"},   {"MinTransmissionRange", "-5"},
+            {"MaxTransmissionRange", "110"}, {"MinReflectionRange", "-4"},  {"MaxReflectionRange", "105"},
+            {"MinPowerRange", "-3"},         {"MaxPowerRange", "90"}};
+        QHash<QString, double> wanted;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            wanted[it.key()] = it.value().toDouble();
+        for (const QString &line : stored)
+            values[line.section('=', 0, 0)] = line.section('=', 1);
+        for (const QString &line : expected)
+            wanted[line.section('=', 0, 0)] = line.section('=', 1).toDouble();
+
+        QByteArray text = "[Default]\nName=Experiment_4\n[Experiment]\nCount=5\n[Experiment_4]\n"
+                          "Name=Run\nPath=/data/run\n";
+        for (int i = 2; i < int(sizeof kAllKeys / sizeof *kAllKeys); ++i)
+            text += QByteArray(kAllKeys[i]) + "=" + values.value(kAllKeys[i]).toUtf8() + "\n";
+        writeConf(text);
+
+        ExperimentSettings e;
+        QStringList warnings;
+        {
+            WarningCapture capture;
+            QVERIFY(ExperimentStore().loadCurrent(&e));
+            warnings = capture.lines();
+        }
+        if (warned.isEmpty()) {
+            QCOMPARE(warnings, QStringList());
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().contains("[Experiment_4-" + warned + "]"), qPrintable(warnings.first()));
+            QVERIFY2(warnings.first().contains("Run"), qPrintable(warnings.first()));
+        }
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            QVERIFY2(memberOf(e, it.key()) == it.value(),
+                     qPrintable(it.key() + ": " + QString::number(memberOf(e, it.key()))));
+        QCOMPARE(e.name, QString("Run"));
+        QCOMPARE(readConf(), text);
+    }
+
+    // The same damage at start: the window runs on the defaults, a measurement completes
+    // at the default integration time and the file is not rewritten.
+    void damagedSettingsAtStart_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        const struct
+        {
+            const char *key;
+            const char *negative;
+            const char *beyondMax;
+        } keys[] = {{"IntegrationTime", "-5", "100001"}, {"Averaging", "-1", "256"}, {"Smoothing", "-1", "201"}};
+        for (const auto &k : keys) {
+            for (const char *text : {"1e309", "99999999999999999999999999", "nan", "inf", "abc", "",
+                                     k.negative, k.beyondMax})
+                QTest::addRow("%s=%s", k.key, text) << QString(k.key) << QString(text);
+        }
+    }
+    void damagedSettingsAtStart()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QByteArray conf;
+        prepareFixtureRoot = [&](const QString &root) {
+            const QString folder = root + "/experiment/Run";
+            QDir().mkpath(folder + "/data");
+            QString section = QString::fromUtf8(experimentSection("Experiment_0", "Run", folder));
+            section.replace(QRegularExpression("^" + key + "=.*$", QRegularExpression::MultilineOption),
+                            key + "=" + text);
+            conf = "[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n" + section.toUtf8();
+            QFile f(root + "/config/sys.conf");
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(conf);
+        };
+        WarningCapture capture;
+        MainWindowFixture f;
+        prepareFixtureRoot = nullptr;
+        QVERIFY(conf.contains(key.toUtf8() + "=" + text.toUtf8() + "\n"));
+        const QString confPath = f.dir.path() + "/config/sys.conf";
+        auto onDisk = [&] {
+            QFile file(confPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+
+        const QStringList named = capture.lines().filter("[Experiment_0-" + key + "]");
+        QCOMPARE(named.size(), 1);
+        QCOMPARE(f.panel()->integrationTime(), 100.0);
+        QCOMPARE(f.panel()->averagingTime(), 1);
+        QCOMPARE(f.panel()->smoothingTime(), 0);
+        QCOMPARE(f.window->deviceManager()->devicesInfo().value("SIM1").integration_time, 100.0);
+        QCOMPARE(onDisk(), conf);
+
+        QSignalSpy updates(f.window.get(), &MainWindow::updateData);
+        QVERIFY(f.button("toolButtonMeasureSingle")->isEnabled());
+        f.window->clickMeasureSingle();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(updates.size(), 1);
+        const auto info = updates.at(0).at(0).value<SpectrumCommon::device_info>();
+        QCOMPARE(info.integration_time, 100.0);
+        QCOMPARE(info.averaging_time, 1);
+        QVERIFY(f.button("toolButtonMeasureSingle")->isEnabled());
+        QCOMPARE(onDisk(), conf);
+        QVERIFY(f.boxes.isEmpty());
     }
 
     void createTakesFirstFreeSection_data()

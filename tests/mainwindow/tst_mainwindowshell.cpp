@@ -1,4 +1,5 @@
 #include "mainwindowfixture.h"
+#include "app/appstyle.h"
 #include "tests/common/boxbuttons.h"
 
 #include "eqe/spectrumeqeform.h"
@@ -264,6 +265,52 @@ private slots:
         QCOMPARE(f.boxes[0].text, QStringLiteral("无设备连接"));
         QCOMPARE(f.logLines(QStringLiteral("系统")).value(0), QStringLiteral("无设备连接"));
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
+    }
+
+    // The window must fit a 1366 x 768 screen less a task bar, whatever page was shown:
+    // a page that needs more room scrolls instead of growing the window.
+    void windowFitsASmallScreen()
+    {
+        // Styled as the program starts: the style sheet sets paddings and fonts.
+        qApp->setStyleSheet(readStyleSheet(QStringLiteral(":/stylesheet/stylesheet.qss")));
+        auto unstyle = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        MainWindowFixture f;
+        MainWindow *w = f.window.get();
+        const QSize screen(1366, 768 - 48);
+        auto *stack = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidgetApp"));
+        auto report = [&](const char *step) {
+            QString pages;
+            for (int i = 0; i < stack->count(); ++i)
+                pages += QStringLiteral(" %1:%2x%3").arg(stack->widget(i)->metaObject()->className())
+                             .arg(stack->widget(i)->minimumSizeHint().width())
+                             .arg(stack->widget(i)->minimumSizeHint().height());
+            return QStringLiteral("%1: window %2x%3 hint %4x%5;%6")
+                .arg(step)
+                .arg(w->minimumSize().width()).arg(w->minimumSize().height())
+                .arg(w->minimumSizeHint().width()).arg(w->minimumSizeHint().height())
+                .arg(pages);
+        };
+        auto fits = [&](QSize s) { return s.width() <= screen.width() && s.height() <= screen.height(); };
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY2(fits(w->minimumSizeHint()) && fits(w->minimumSize()), qPrintable(report("start")));
+        for (const char *name : {"toolButtonSpectrum", "toolButtonTimeSeries", "toolButtonLEDLifeTest",
+                                 "toolButtonEQE", "toolButtonRadiometricCalibration",
+                                 "toolButtonExternalDevices"}) {
+            f.button(name)->click();
+            QTest::qWait(20);
+            QVERIFY2(fits(w->minimumSizeHint()) && fits(w->minimumSize()), qPrintable(report(name)));
+        }
+        w->openCalibrationInfoApp();
+        QTest::qWait(20);
+        QVERIFY2(fits(w->minimumSizeHint()) && fits(w->minimumSize()), qPrintable(report("info table")));
+        // Shown at that size, nothing is pushed out of the window.
+        w->showNormal();
+        w->resize(screen);
+        QTest::qWait(50);
+        QVERIFY2(fits(w->size()), qPrintable(report("resized")));
+        QVERIFY(w->statusBar()->isVisible());
+        QVERIFY(w->rect().contains(w->statusBar()->geometry()));
     }
 
     void pagesAtStartAndReopening()
