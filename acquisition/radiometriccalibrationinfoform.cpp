@@ -4,6 +4,7 @@
 #include "acquisition/informationitemdelegate.h"
 #include "acquisition/informationtableview.h"
 #include "common/apppaths.h"
+#include "common/regularfile.h"
 #include "common/uiseam.h"
 #include "mainwindow/referencedata.h"
 
@@ -86,7 +87,7 @@ bool RadiometricCalibrationInfoForm::importFile(const QString &path)
 
     if (suffix == "cal") {
         QVector<double> a, b;
-        const auto status = ReferenceData::readCalFile(path, &a, &b);
+        const auto status = ReferenceData::readCalFile(path, &a, &b, RegularFile::kGuiReadLimit);
         qDebug().noquote() << QString::asprintf("加载辐射定标系数,数据长度:%d", a.size());
         if (status != ReferenceData::CalReadStatus::Ok)
             return false;
@@ -96,7 +97,8 @@ bool RadiometricCalibrationInfoForm::importFile(const QString &path)
         }
     } else if (suffix == "csv") {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        // A FIFO would block the GUI thread, a huge file freeze it.
+        if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text, RegularFile::kGuiReadLimit))
             return false;
         QTextStream in(&file);
         while (!in.atEnd()) {

@@ -26,7 +26,9 @@ public:
     void setCalibratingData(QMap<double, RadiometricCalibrationForm::radiation_calibrating_params> data);
 
     // File parts of import and export, reachable without dialogs.
-    bool importFile(const QString &path);  // false: nothing read, table unchanged
+    // false: nothing read, table unchanged (also for a FIFO, a folder or a file
+    // above RegularFile::kGuiReadLimit).
+    bool importFile(const QString &path);
     bool exportFile(const QString &path);  // false: write failed or unknown suffix
 
     QTableView *tableView() const;

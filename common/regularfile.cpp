@@ -8,7 +8,7 @@
 
 namespace RegularFile {
 
-int openForReading(const char *path)
+int openForReading(const char *path, qint64 maxSize)
 {
     // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -20,6 +20,11 @@ int openForReading(const char *path)
         errno = EINVAL;
         return -1;
     }
+    if (maxSize >= 0 && qint64(st.st_size) > maxSize) {
+        ::close(fd);
+        errno = EFBIG;
+        return -1;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
@@ -28,10 +33,10 @@ int openForReading(const char *path)
     return fd;
 }
 
-bool open(QFile &file, QIODevice::OpenMode mode)
+bool open(QFile &file, QIODevice::OpenMode mode, qint64 maxSize)
 {
     file.close();
-    const int fd = openForReading(QFile::encodeName(file.fileName()).constData());
+    const int fd = openForReading(QFile::encodeName(file.fileName()).constData(), maxSize);
     if (fd < 0)
         return false;
     if (!file.open(fd, mode | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -11,14 +11,19 @@
 // can never block start-up on open() or read() of a pipe.
 namespace RegularFile {
 
+// Files that the GUI thread reads whole (spectrum files, coefficient tables) are
+// refused above this size, so a stray huge file cannot freeze the window.
+constexpr qint64 kGuiReadLimit = qint64(64) * 1024 * 1024;
+
 // Descriptor opened read-only on a regular file, or -1 (errno set) for anything else.
 // The check is made on the opened descriptor, so the file cannot be swapped between
-// the check and the read.
-int openForReading(const char *path);
+// the check and the read. With maxSize >= 0 a larger file is refused too (EFBIG).
+int openForReading(const char *path, qint64 maxSize = -1);
 
 // Opens `file` (its fileName) for reading on such a descriptor; extra flags such as
-// QIODevice::Text are kept. False, and `file` closed, for anything but a regular file.
-bool open(QFile &file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
+// QIODevice::Text are kept. False, and `file` closed, for anything but a regular file
+// (or one larger than maxSize, when that is >= 0).
+bool open(QFile &file, QIODevice::OpenMode mode = QIODevice::ReadOnly, qint64 maxSize = -1);
 
 // The whole content of a regular file; false when it is not one or a read fails.
 bool readAll(const std::string &path, std::string *content);

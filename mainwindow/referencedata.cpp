@@ -132,12 +132,12 @@ namespace ReferenceData {
 // ---------------------------------------------------------------- .cal files
 
 CalReadStatus readCalFile(const QString &path, QVector<double> *wavelengths,
-                          QVector<double> *coefficients)
+                          QVector<double> *coefficients, qint64 maxSize)
 {
     wavelengths->clear();
     coefficients->clear();
     QFile file(path);
-    if (!RegularFile::open(file))
+    if (!RegularFile::open(file, QIODevice::ReadOnly, maxSize))
         return CalReadStatus::CannotOpen;
     const qint64 size = file.size();
     QDataStream in(&file);

@@ -35,9 +35,9 @@ enum class SpectrumKind { Dark, Reference };
 enum class CalReadStatus { Ok, CannotOpen, Damaged };
 // Counts are checked against the file size before anything is allocated; two
 // vectors of different lengths, or an empty wavelength vector, read as Damaged
-// (both outputs then empty).
+// (both outputs then empty). With maxSize >= 0 a larger file reads as CannotOpen.
 CalReadStatus readCalFile(const QString &path, QVector<double> *wavelengths,
-                          QVector<double> *coefficients);
+                          QVector<double> *coefficients, qint64 maxSize = -1);
 // Atomic replace of path (temporary file beside it, then rename); false when
 // the vectors differ in length or anything fails (the old file then stays).
 bool writeCalFile(const QString &path, const QVector<double> &wavelengths,

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidgetItem>
 
@@ -72,11 +73,17 @@ GraphSettingsDialog::~GraphSettingsDialog()
 
 QString GraphSettingsDialog::colorStyleSheet(const QString &objectName, const QColor &color)
 {
-    return QStringLiteral("QPushButton#%1 {background-color: rgb(%2,%3,%4);}")
-        .arg(objectName)
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue());
+    const QString background = QStringLiteral("background-color: rgb(%1,%2,%3);")
+                                   .arg(color.red())
+                                   .arg(color.green())
+                                   .arg(color.blue());
+    // "#name" selects only a plain identifier: the "+" of a serial such as
+    // "USB2+H16385" reads as a combinator and the swatch would stay grey. Any
+    // other name gets a sheet without selector, which styles the button itself.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!plain.match(objectName).hasMatch())
+        return background;
+    return QStringLiteral("QPushButton#%1 {%2}").arg(objectName, background);
 }
 
 int GraphSettingsDialog::appendRow(const CurveInfo &info, const QString &label)

@@ -41,6 +41,7 @@ public:
     // One row per entry, in key order, reporting through the public slots.
     void setCurves(QMap<QString, CurveInfo> curves);
 
+    // The colour button's sheet; it colours the button whatever its object name holds.
     static QString colorStyleSheet(const QString &objectName, const QColor &color);
 
 signals:

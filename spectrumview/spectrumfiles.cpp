@@ -1,6 +1,7 @@
 #include "spectrumview/spectrumfiles.h"
 
 #include "common/filenameutils.h"
+#include "common/regularfile.h"
 #include "common/streamnumber.h"
 #include "spectrumview/spectrumcurve.h"
 
@@ -237,7 +238,7 @@ bool dataPair(const QString &line, double *key, double *value)
 bool readPreview(const QString &path, Preview *preview)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text, RegularFile::kGuiReadLimit))
         return false;
     QTextStream in(&file);
     in.setCodec("UTF-8");
@@ -272,7 +273,7 @@ bool readPreview(const QString &path, Preview *preview)
 bool readTable(const QString &path, QMap<double, double> *table)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text, RegularFile::kGuiReadLimit))
         return false;
     QTextStream in(&file);
     in.setCodec("UTF-8");

@@ -65,11 +65,13 @@ struct Preview
     QVector<double> values;
 };
 
-// False when the file cannot be opened. Lines that are not "wavelength,value"
-// and lines whose wavelength is not a finite number are skipped; a part that is
-// not a number reads as 0.
+// False when the file cannot be opened, is no regular file (a FIFO would block
+// the GUI thread) or is larger than RegularFile::kGuiReadLimit. Lines that are
+// not "wavelength,value" and lines whose wavelength is not a finite number are
+// skipped; a part that is not a number reads as 0.
 bool readPreview(const QString &path, Preview *preview);
-// The data lines keyed by wavelength, the last of a repeated wavelength winning.
+// The data lines keyed by wavelength, the last of a repeated wavelength winning;
+// refuses the same files as readPreview.
 bool readTable(const QString &path, QMap<double, double> *table);
 
 } // namespace SpectrumFiles

@@ -202,6 +202,8 @@ private:
     QAction *m_actionEditScale = nullptr;
     QAction *m_actionSaveScale = nullptr;
     QMenu *m_exportMenu = nullptr;
+    // Workbook exports waiting in runWorkbookExport (a second can start during the wait).
+    int m_workbookExportsRunning = 0;
     double m_wavelengthMin = 0.0;
     double m_wavelengthMax = 0.0;
     double m_rangeMin[6];

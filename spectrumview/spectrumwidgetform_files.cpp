@@ -248,13 +248,25 @@ void SpectrumWidgetForm::exportAllModesFile()
 
 void SpectrumWidgetForm::runWorkbookExport(const std::function<bool()> &writer)
 {
-    showStatus(QStringLiteral("数据保存中..."), 0);
+    const QString working = QStringLiteral("数据保存中...");
+    showStatus(working, 0);
+    ++m_workbookExportsRunning;
     bool written = false;
     QPointer<SpectrumWidgetForm> self(this);
     // Events keep flowing (cycles, auto-save, buttons) while the pool writes.
     SpectrumDeviceManage::runInPoolAndWait([&written, writer]() { written = writer(); });
-    if (self && written)
+    if (!self)
+        return;
+    --m_workbookExportsRunning;
+    if (written) {
         showStatus(QStringLiteral("数据已保存..."), 2000);
+        return;
+    }
+    // The failure went to the log; the bar must not go on claiming work in
+    // progress, unless another export still is.
+    QStatusBar *bar = m_mainWindow ? m_mainWindow->mainStatusBar() : nullptr;
+    if (bar && m_workbookExportsRunning == 0 && bar->currentMessage() == working)
+        bar->clearMessage();
 }
 
 bool SpectrumWidgetForm::workbookResult(int result, const QString &error)

@@ -5,6 +5,7 @@
 #include "acquisition/radiometriccalibrationinfoform.h"
 #include "acquisition/spectrumworker.h"
 #include "common/apppaths.h"
+#include "common/regularfile.h"
 #include "common/uiseam.h"
 #include "common/xcustomplot.h"
 #include "mainwindow/referencedata.h"
@@ -677,6 +678,51 @@ private slots:
         QCOMPARE(readFile(tmp->filePath("e.cal")), QByteArray(8, '\0'));
         QVERIFY(empty.exportFile(tmp->filePath("e.csv")));
         QCOMPARE(readFile(tmp->filePath("e.csv")), QByteArray());
+    }
+
+    // Only a regular file up to the GUI read limit is imported: a FIFO would block
+    // the program, a huge table freeze it. Each is refused at once and the table
+    // stays as it was.
+    void infoPageImportRefusesNonFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("suffix");
+        for (const char *kind : {"fifo", "folder", "huge"})
+            for (const char *suffix : {"csv", "cal"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 .%2").arg(kind, suffix))) << kind << suffix;
+    }
+    void infoPageImportRefusesNonFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, suffix);
+        const QString path = tmp->filePath("table." + suffix);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (suffix == "csv") {
+            writeText("table.csv", "500.00,1e-3,\n");
+            QFile file(path);
+            QVERIFY(file.resize(RegularFile::kGuiReadLimit + 1024 * 1024));
+        } else {
+            // A well-formed .cal just above the limit, sparse: two equal counts,
+            // zeros between them.
+            const quint32 n = quint32((RegularFile::kGuiReadLimit + 1024 * 1024) / 16 - 1);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QDataStream out(&file);
+            out << n;
+            QVERIFY(file.seek(4 + qint64(n) * 8));
+            out << n;
+            QVERIFY(file.resize(8 + qint64(n) * 16));
+            QVERIFY(file.size() > RegularFile::kGuiReadLimit);
+        }
+        RadiometricCalibrationInfoForm page;
+        page.setCalibratingData({{400, Params{1, 2, 3, 4}}, {500, Params{1, 2, 3, 5}}});
+        QVERIFY(!page.importFile(path));
+        QCOMPARE(page.model()->rowCount(), 2);
+        QCOMPARE(page.model()->text(1, 0), QString("500.00"));
+        QCOMPARE(page.model()->text(1, 4), QString("5.0000e+00"));
     }
 
     void infoPageButtons()

@@ -31,6 +31,23 @@ CurveInfo curve(const QString &name, const QString &objectName, bool visible, QC
     return info;
 }
 
+// The colour a button shows in its middle, as drawn.
+QColor swatch(QPushButton *button)
+{
+    const QImage image = button->grab().toImage();
+    return image.pixelColor(image.rect().center());
+}
+
+// The style draws a button lighter, in a gradient: the hue tells the colour,
+// and an unstyled (grey) button has none.
+bool sameHue(const QColor &drawn, const QColor &color)
+{
+    if (drawn.hsvHue() < 0 || drawn.hsvSaturation() < 64)
+        return false;
+    const int d = qAbs(drawn.hsvHue() - color.hsvHue());
+    return qMin(d, 360 - d) <= 15;
+}
+
 // A settings dialog holding the live row and `stored` stored rows named s0, s1, ...
 struct Settings
 {
@@ -106,6 +123,8 @@ private slots:
     void settingsSignalsCarryTheSendersName();
     void settingsColourChooser_data();
     void settingsColourChooser();
+    void settingsSwatchShowsTheColour_data();
+    void settingsSwatchShowsTheColour();
     void settingsRemoveTakesTheRowUnderTheButton();
     void settingsCloseAll_data();
     void settingsCloseAll();
@@ -407,6 +426,38 @@ void TestCurveDialogs::settingsColourChooser()
     if (row == 0) {
         s.colorButton(row)->click();
         QCOMPARE(chooser.initials.last(), QColor(0, 0, 255));
+    }
+}
+
+// The swatch shows the curve's colour whatever the object name holds: the live
+// curve's is its serial number, in which a "+" would read as a selector's
+// combinator; a stored curve's comes from a file name.
+void TestCurveDialogs::settingsSwatchShowsTheColour_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::newRow("plain") << "SIM0001";
+    QTest::newRow("serial with +") << "USB2+H16385";
+    QTest::newRow("file name with space and CJK") << "样品 1";
+}
+
+void TestCurveDialogs::settingsSwatchShowsTheColour()
+{
+    QFETCH(QString, objectName);
+    const QColor red(220, 30, 40), green(30, 200, 60);
+    GraphSettingsDialog dialog;
+    dialog.addCurve(curve(QStringLiteral("实时数据"), objectName, true, red, 1));
+    dialog.setCurves({{objectName, curve(objectName, objectName, true, red, 1)}});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("tableWidgetGraphSettings"));
+    for (int row = 0; row < 2; ++row) {
+        auto *button = qobject_cast<QPushButton *>(table->cellWidget(row, 1));
+        QCOMPARE(button->objectName(), objectName);
+        QVERIFY2(sameHue(swatch(button), red), qPrintable(swatch(button).name()));
+        // A colour chosen later shows as well.
+        ColorAnswer chooser(green);
+        button->click();
+        QVERIFY2(sameHue(swatch(button), green), qPrintable(swatch(button).name()));
     }
 }
 

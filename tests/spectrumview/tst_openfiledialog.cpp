@@ -1,3 +1,4 @@
+#include "common/regularfile.h"
 #include "common/uiseam.h"
 #include "common/xcustomplot.h"
 #include "spectrumview/openfiledialog.h"
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace FilesFixture;
 
@@ -48,6 +51,8 @@ private slots:
     void browse();
     void previewAndPlot();
     void openSelected();
+    void notReadAsSpectrumFile_data();
+    void notReadAsSpectrumFile();
     void eventFilter();
 
 private:
@@ -236,6 +241,58 @@ void TestOpenFileDialog::openSelected()
     QCOMPARE(files.value("b.sc").value(400.25), 65535.0);
     QVERIFY(std::isnan(files.value("b.sc").value(1017.5)));
     QVERIFY(files.value("c.sc").isEmpty());
+}
+
+// Only regular files up to the GUI read limit are read: a FIFO would block the
+// program on open, a huge file freeze it while read. Each is refused at once,
+// like a file that cannot be opened, and the good file beside it still reads.
+void TestOpenFileDialog::notReadAsSpectrumFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("above the limit") << "huge";
+}
+
+void TestOpenFileDialog::notReadAsSpectrumFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    put(folder.filePath("a.sc"), SpectrumFiles::singleSpectrumText("SIM0001", fixedTime(), {400, 500}, {4, 5}));
+    const QString bad = folder.filePath("x.sc");
+    // A real head, then a sparse tail: the file would read if it were read at all.
+    put(bad, SpectrumFiles::singleSpectrumText("BIG", fixedTime(), {1, 2, 3}, {1, 2, 3}));
+    if (kind == QLatin1String("huge")) {
+        QFile file(bad);
+        QVERIFY(file.resize(RegularFile::kGuiReadLimit + 1024 * 1024));
+    }
+    open(0, folder.path());
+    QCOMPARE(listed(), (QStringList{"a.sc", "x.sc"}));
+    // The listing shows no FIFO: one takes the place of a listed file, as a folder may.
+    if (kind != QLatin1String("huge"))
+        QVERIFY(QFile::remove(bad));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(bad));
+
+    QCustomPlot *plot = child<QCustomPlot>("widgetPlot");
+    clickRow(0);
+    QCOMPARE(child<QLineEdit>("lineEditSpectrumSelect")->text(), QStringLiteral("SIM0001"));
+    clickRow(1);
+    QCOMPARE(child<QLineEdit>("lineEditFilteredSelectedFile")->text(), QStringLiteral("x.sc"));
+    QCOMPARE(child<QLineEdit>("lineEditSpectrumSelect")->text(), QStringLiteral("SIM0001"));
+    QCOMPARE(plot->graph(0)->dataCount(), 2);
+    QCOMPARE(plot->xAxis->range().upper, 500.0);
+
+    QSignalSpy opened(dialog.get(), &OpenFileDialog::openedFile);
+    auto *table = child<QTableWidget>("tableWidgetFilteredFiles");
+    table->selectAll();
+    child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(opened.size(), 1);
+    const OpenedFiles files = opened.at(0).at(0).value<OpenedFiles>();
+    QCOMPARE(files.keys(), QStringList{"a.sc"});
+    QCOMPARE(files.value("a.sc").value(500), 5.0);
 }
 
 void TestOpenFileDialog::eventFilter()

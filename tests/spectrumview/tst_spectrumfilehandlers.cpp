@@ -59,7 +59,8 @@ private slots:
     void saveAs_data();
     void saveAs();
     void saveAsWorkbook();
-    void workbookWithoutApplication();
+    void workbookFailure_data();
+    void workbookFailure();
     void workbookKeepsSpectrumOfItsStart();
     void exportMenu_data();
     void exportMenu();
@@ -379,17 +380,41 @@ void TestSpectrumFileHandlers::saveAsWorkbook()
     QCOMPARE(status(), kSaved);
 }
 
-void TestSpectrumFileHandlers::workbookWithoutApplication()
+// A failed export is reported in the log; the status bar, which showed the work
+// in progress, then shows nothing rather than go on claiming it.
+void TestSpectrumFileHandlers::workbookFailure_data()
 {
+    QTest::addColumn<bool>("fromMenu");
+    QTest::addColumn<bool>("noApplication");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("no application, menu") << true << true << "w.xlsx" << "创建Excel失败";
+    QTest::newRow("no application, save as") << false << true << "w.xlsx" << "创建Excel失败";
+    QTest::newRow("unwritable target, menu") << true << false << "missing/w.xlsx" << "保存文件错误";
+    QTest::newRow("unwritable target, save as") << false << false << "missing/w.xlsx" << "保存文件错误";
+}
+
+void TestSpectrumFileHandlers::workbookFailure()
+{
+    QFETCH(bool, fromMenu);
+    QFETCH(bool, noApplication);
+    QFETCH(QString, target);
+    QFETCH(QString, warning);
     QTemporaryDir dir;
     feed(allModes());
-    Spreadsheet::Application::setCreationFailsForTesting(true);
-    fileAnswer = [&](const UiSeam::FileRequest &) { return dir.filePath(QStringLiteral("w.xlsx")); };
-    view->exportAllModesFile();
+    Spreadsheet::Application::setCreationFailsForTesting(noApplication);
+    fileAnswer = [&](const UiSeam::FileRequest &) { return dir.filePath(target); };
+    QSignalSpy messages(fixture->window->mainStatusBar(), &QStatusBar::messageChanged);
+    if (fromMenu)
+        view->exportAllModesFile();
+    else
+        QVERIFY(QMetaObject::invokeMethod(view.get(), "on_toolButtonSaveAs_clicked"));
     // The warning is emitted in the pool thread and arrives queued.
-    QTRY_COMPARE(texts(), QStringList{"创建Excel失败"});
-    QCOMPARE(status(), QStringLiteral("数据保存中..."));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("w.xlsx"))));
+    QTRY_COMPARE(texts(), QStringList{warning});
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("数据保存中..."));
+    QCOMPARE(status(), QString());
+    QVERIFY(!QFile::exists(dir.filePath(target)));
 }
 
 void TestSpectrumFileHandlers::workbookKeepsSpectrumOfItsStart()
