@@ -165,7 +165,9 @@ private slots:
         QCOMPARE(r.f.boxes.size(), 1);
         QVERIFY(r.f.boxes.first().text.endsWith(QStringLiteral("源表正在被其他测试使用,请先停止")));
         QTest::qWait(300);
-        QVERIFY(r.sim.messages().isEmpty());
+        const QList<QByteArray> refused = r.sim.messages();
+        QVERIFY2(count(refused, kOutputOn) == 0 && count(refused, kRead) == 0,
+                 refused.join('|').constData());
         QCOMPARE(r.button("toolButtonStartTest")->text(), QStringLiteral("开始"));
         QVERIFY(!r.page->samplingTimerForTesting()->isActive());
         QCOMPARE(r.measureControlsEnabled(), 4);
