@@ -62,6 +62,7 @@ LEDLifeTestForm::LEDLifeTestForm(MainWindow *mainWindow, QString serialNumber, Q
 
 LEDLifeTestForm::~LEDLifeTestForm()
 {
+    releaseSMU();
     delete ui;
 }
 

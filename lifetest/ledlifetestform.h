@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -115,6 +116,7 @@ public:
         spectrumWaitMs = spectrumMs;
         readingWaitMs = readingMs;
     }
+    void setInstrumentModelForTesting(const QString &model) { instrumentModelSeam = model; }
     void setExperimentPathForTesting(const QString &path) { experimentOverride = path; }
     void setAcquisitionSettingsForTesting(const AcquisitionSettings &s) { settingsOverride = s; }
     int refreshIntervalMs() const { return refreshInterval; }
@@ -203,8 +205,13 @@ private:
     void setStartButton(bool running);
     void restoreMainWindow();
     void journalSample(qint64 timeMs);
-    void openJournal();
+    void openJournal(bool warnIfImpossible);
     QString experimentFolder() const;
+    // "<experiment>/data", made (one level) when missing; empty with the
+    // warning text in *problem when the experiment folder is gone or it cannot be made.
+    static QString dataFolderIn(const QString &experiment, QString *problem);
+    QString smuModel() const;
+    void releaseSMU();
     AcquisitionSettings acquisitionSettings() const;
     void setIconProperty(QToolButton *button, const QString &icon);
 
@@ -253,11 +260,14 @@ private:
     std::function<void()> requestSeam;
     std::function<bool()> instrumentOpenSeam;
     std::function<bool(SMUCommand)> instrumentSendSeam;
+    QString instrumentModelSeam;
     int spectrumWaitMs = 30000;
     int readingWaitMs = 30000;
     bool inTick = false;
     bool inRequest = false;
     bool testStarted = false; // started and not stopped: running or paused
+    QPointer<SMUDeviceForm> claimedSMU; // held from start to stop
+    bool journalFailing = false;        // the last journal write failed
     QTimer *restoreTimer = nullptr;
     QElapsedTimer restoreStarted;
     std::unique_ptr<LifeTestJournal> journal;

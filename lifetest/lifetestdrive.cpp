@@ -7,6 +7,7 @@
 #include "common/numerichelpers.h"
 #include "common/xcustomplot.h"
 #include "instruments/smudeviceform.h"
+#include "instruments/smulimits.h"
 #include "instruments/smuportworkerbase.h"
 #include "lifetest/lifetestjournal.h"
 #include "mainwindow/mainwindow.h"
@@ -60,27 +61,46 @@ void LEDLifeTestForm::setInstrumentForTesting(std::function<bool()> isOpened,
     instrumentSendSeam = std::move(send);
 }
 
+QString LEDLifeTestForm::smuModel() const
+{
+    if (!instrumentModelSeam.isEmpty())
+        return instrumentModelSeam;
+    SMUDeviceForm *smu = smuForm();
+    return smu ? smu->model() : QString();
+}
+
 void LEDLifeTestForm::applySMUSetpoint()
 {
     const QString mode = ui->comboBoxSMUMode->currentText();
     int code = 0;
     int unit = 0;
+    SmuLimits::Quantity quantity = SmuLimits::Voltage;
     if (mode == QStringLiteral("恒压模式")) {
         code = 7;
         unit = ui->comboBoxOutputVoltageUnit->currentIndex();
     } else if (mode == QStringLiteral("恒流模式")) {
         code = 5;
         unit = ui->comboBoxOutputCurrentUnit->currentIndex();
+        quantity = SmuLimits::Current;
     } else {
         return;
     }
-    bool ok = false;
-    double value = ui->lineEditSMUValue->text().toDouble(&ok);
-    if (!ok)
-        value = 0.0;
     static const double factors[] = {1, 1e-3, 1e-6, 1e-9, 1e-12, 1e-15, 1e-18};
     const double factor = unit >= 0 && unit <= 6 ? factors[unit] : 1.0;
-    sendToSMU(code, QString::number(value * factor, 'e', 2));
+    double value = 0.0;
+    switch (SmuLimits::checkLevel(smuModel(), quantity, ui->lineEditSMUValue->text(), factor,
+                                  &value)) {
+    case SmuLimits::Accepted:
+        sendToSMU(code, QString::number(value, 'e', 2));
+        return;
+    case SmuLimits::BeyondRange:
+        emit logMessage(SpectrumCommon::LL_WARNING, serialNumber, SmuLimits::beyondRangeText());
+        return;
+    default:
+        emit logMessage(SpectrumCommon::LL_WARNING, serialNumber,
+                        QStringLiteral("输入错误,请重新输入"));
+        return;
+    }
 }
 
 void LEDLifeTestForm::on_comboBoxSMUMode_currentTextChanged(QString arg1)
@@ -122,9 +142,21 @@ void LEDLifeTestForm::on_toolButtonStartTest_clicked()
         emit logMessage(SpectrumCommon::LL_WARNING, serialNumber, QStringLiteral("源表串口异常"));
         return;
     }
+    // One test at a time on the instrument: a sweep holding it refuses the start.
+    if (SMUDeviceForm *smu = smuForm()) {
+        if (!smu->claimForTest(this)) {
+            emit logMessage(SpectrumCommon::LL_WARNING, serialNumber, SmuLimits::busyText());
+            return;
+        }
+        claimedSMU = smu;
+    }
     // Output on first: a refused command (the panel has warned) starts nothing.
-    if (!sendToSMU(2, QString()))
+    if (!sendToSMU(2, QString())) {
+        if (!testStarted)
+            releaseSMU();
         return;
+    }
+    const bool resuming = testStarted;
     ui->lineEditAddWatchedPoint->setEnabled(false);
     ui->toolButtonWavelengthOK->setEnabled(false);
     restoreTimer->stop();
@@ -134,7 +166,7 @@ void LEDLifeTestForm::on_toolButtonStartTest_clicked()
         mainWindow->setMeasureButtonsEnabled(false);
     }
     testStarted = true;
-    openJournal();
+    openJournal(!resuming);
     setStartButton(true);
     samplingTimer->start(refreshInterval);
     requestMeasurement();
@@ -154,7 +186,15 @@ void LEDLifeTestForm::on_toolButtonStopTest_clicked()
         restoreMainWindow();
     }
     journal->close();
+    releaseSMU();
     exportLifeTestData();
+}
+
+void LEDLifeTestForm::releaseSMU()
+{
+    if (claimedSMU)
+        claimedSMU->releaseFromTest(this);
+    claimedSMU = nullptr;
 }
 
 // The last sample's single cycle may still run: the restore waits for idle, so
@@ -195,9 +235,14 @@ void LEDLifeTestForm::applyRefreshInterval()
 {
     bool ok = false;
     const int ms = ui->lineEditSetFrequency->text().toInt(&ok, 10);
+    if (!ok) {
+        emit logMessage(SpectrumCommon::LL_WARNING, serialNumber,
+                        QStringLiteral("输入错误,请重新输入"));
+        return;
+    }
     // Below 100 ms (0 or negative included) would sample back to back or stop
     // the timer under a running test.
-    if (!ok || ms < kMinimumIntervalMs)
+    if (ms < kMinimumIntervalMs)
         return;
     refreshInterval = ms;
     if (samplingTimer->isActive())
@@ -236,24 +281,32 @@ void LEDLifeTestForm::journalSample(qint64 timeMs)
         captions << p.caption;
         figures << p.luminance << p.radiance << p.eqe;
     }
-    if (!journal->append(timeMs, latestVoltage, latestCurrent, captions, figures))
+    // A full disk fails every tick until space returns: one warning for the run.
+    if (journal->append(timeMs, latestVoltage, latestCurrent, captions, figures)) {
+        journalFailing = false;
+    } else if (!journalFailing) {
+        journalFailing = true;
         emit logMessage(SpectrumCommon::LL_WARNING, serialNumber,
                         QStringLiteral("寿命测试备份文件写入失败"));
+    }
 }
 
-void LEDLifeTestForm::openJournal()
+// A resume tries again quietly when the start could not open one.
+void LEDLifeTestForm::openJournal(bool warnIfImpossible)
 {
     if (journal->isOpen())
         return;
-    const QString experiment = experimentFolder();
-    if (experiment.isEmpty())
-        return;
-    const QString dataDir = experiment + QStringLiteral("/data");
-    const QString name = QStringLiteral("%1-life-test-journal-%2.txt")
-                             .arg(safeFileNamePart(serialNumber),
-                                  AppClock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
-    const QString path = dataDir + QLatin1Char('/') + name;
-    if (!QDir().mkpath(dataDir) || !journal->open(path))
+    journalFailing = false;
+    QString problem;
+    const QString dataDir = dataFolderIn(experimentFolder(), &problem);
+    if (!dataDir.isEmpty()) {
+        const QString name = QStringLiteral("%1-life-test-journal-%2.txt")
+                                 .arg(safeFileNamePart(serialNumber),
+                                      AppClock::now().toString(QStringLiteral("yyyyMMddhhmmss")));
+        if (journal->open(dataDir + QLatin1Char('/') + name))
+            return;
+    }
+    if (warnIfImpossible)
         emit logMessage(SpectrumCommon::LL_WARNING, serialNumber,
                         QStringLiteral("无法创建寿命测试备份文件"));
 }

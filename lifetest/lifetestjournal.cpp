@@ -14,6 +14,8 @@ bool LifeTestJournal::open(const QString &path)
     file.setFileName(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
+    wholeSize = file.size();
+    cutPending = false;
     captionsWritten = false;
     writtenCaptions.clear();
     sinceSync.start();
@@ -39,29 +41,32 @@ QString LifeTestJournal::rowLine(qint64 timeMs, double voltage, double current,
     return line + QLatin1Char('\n');
 }
 
-bool LifeTestJournal::writeLine(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        close();
-        return false;
-    }
-    return true;
-}
-
 bool LifeTestJournal::append(qint64 timeMs, double voltage, double current,
                              const QStringList &captions, const QVector<double> &figures)
 {
     if (!file.isOpen())
         return false;
-    if (!captionsWritten || captions != writtenCaptions) {
-        if (!writeLine(columnLine(captions)))
+    // A failed cut-back is done before anything new goes in behind the half row.
+    if (cutPending) {
+        if (!file.resize(wholeSize))
             return false;
+        cutPending = false;
+    }
+    const bool newColumns = !captionsWritten || captions != writtenCaptions;
+    QString text = newColumns ? columnLine(captions) : QString();
+    text += rowLine(timeMs, voltage, current, figures);
+    // Column line and row go in one write, so neither is ever left without the other.
+    const QByteArray bytes = text.toUtf8();
+    file.unsetError();
+    if (file.write(bytes) != bytes.size()) {
+        cutPending = !file.resize(wholeSize);
+        return false;
+    }
+    wholeSize += bytes.size();
+    if (newColumns) {
         writtenCaptions = captions;
         captionsWritten = true;
     }
-    if (!writeLine(rowLine(timeMs, voltage, current, figures)))
-        return false;
     if (sinceSync.elapsed() >= kSyncIntervalMs)
         sync();
     return true;

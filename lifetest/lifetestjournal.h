@@ -21,7 +21,8 @@ public:
     QString path() const { return file.fileName(); }
 
     // Writes a column line first whenever the captions differ from the last
-    // written ones. False when a write failed (the journal is then closed).
+    // written ones. False when the write failed: the file is cut back to its
+    // last whole row and stays open, so the next append tries again.
     bool append(qint64 timeMs, double voltage, double current, const QStringList &captions,
                 const QVector<double> &figures);
     // Forces the data to disk.
@@ -33,9 +34,9 @@ public:
                            const QVector<double> &figures);
 
 private:
-    bool writeLine(const QString &line);
-
     QFile file;
+    qint64 wholeSize = 0; // bytes up to the end of the last whole row
+    bool cutPending = false;
     QStringList writtenCaptions;
     bool captionsWritten = false;
     QElapsedTimer sinceSync;

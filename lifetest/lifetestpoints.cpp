@@ -83,9 +83,8 @@ void LEDLifeTestForm::on_toolButtonWavelengthOK_clicked()
     bool okStart = false, okEnd = false;
     const double a = ui->lineEditWavelengthStart->text().toDouble(&okStart);
     const double b = ui->lineEditWavelengthEnd->text().toDouble(&okEnd);
-    if (!okStart || !okEnd)
-        return;
-    if (wavelengths.isEmpty() || a < wavelengths.first() || b > wavelengths.last() || !(a < b)) {
+    if (!okStart || !okEnd || wavelengths.isEmpty() || a < wavelengths.first()
+        || b > wavelengths.last() || !(a < b)) {
         emit logMessage(SpectrumCommon::LL_WARNING, serialNumber,
                         QStringLiteral("输入错误,请重新输入"));
         return;

@@ -39,6 +39,21 @@ QString LEDLifeTestForm::experimentFolder() const
     return mainWindow ? mainWindow->experimentPath() : experimentOverride;
 }
 
+QString LEDLifeTestForm::dataFolderIn(const QString &experiment, QString *problem)
+{
+    // A gone experiment folder is not made again (nor one at the root for an empty path).
+    if (experiment.isEmpty() || !QDir(experiment).exists()) {
+        *problem = QStringLiteral("未发现工程文件夹");
+        return QString();
+    }
+    const QString dataDir = experiment + QStringLiteral("/data");
+    if (!QDir(dataDir).exists() && !QDir().mkdir(dataDir)) {
+        *problem = QStringLiteral("创建数据文件夹失败");
+        return QString();
+    }
+    return dataDir;
+}
+
 LEDLifeTestForm::AcquisitionSettings LEDLifeTestForm::acquisitionSettings() const
 {
     AcquisitionSettings a;
@@ -177,13 +192,10 @@ QByteArray LEDLifeTestForm::lifeTestRecordText(const QString &serialNumber,
 
 void LEDLifeTestForm::saveLifeTestCsv(ExportRecord record, QString fileName)
 {
-    const QString dataDir = record.experimentPath + QStringLiteral("/data");
-    if (record.experimentPath.isEmpty() || !QDir(record.experimentPath).exists()) {
-        emit logMessage(SpectrumCommon::LL_WARNING, serialNumber, QStringLiteral("未发现工程文件夹"));
-        return;
-    }
-    if (!QDir(dataDir).exists() && !QDir().mkdir(dataDir)) {
-        emit logMessage(SpectrumCommon::LL_WARNING, serialNumber, QStringLiteral("创建数据文件夹失败"));
+    QString problem;
+    const QString dataDir = dataFolderIn(record.experimentPath, &problem);
+    if (dataDir.isEmpty()) {
+        emit logMessage(SpectrumCommon::LL_WARNING, serialNumber, problem);
         return;
     }
     if (watchedPoints.isEmpty() || watchedPoints.constBegin()->samples.isEmpty()) {

@@ -440,8 +440,10 @@ private slots:
         QTest::newRow("start below the first") << "399.9" << "450" << true << "" << true;
         QTest::newRow("end above the last") << "450" << "500.1" << true << "" << true;
         QTest::newRow("no wavelengths yet") << "450" << "460" << false << "" << true;
-        QTest::newRow("start not a number") << "abc" << "460" << true << "" << false;
-        QTest::newRow("end empty") << "450" << "" << true << "" << false;
+        QTest::newRow("start not a number") << "abc" << "460" << true << "" << true;
+        QTest::newRow("start empty") << "" << "460" << true << "" << true;
+        QTest::newRow("end not a number") << "450" << "abc" << true << "" << true;
+        QTest::newRow("end empty") << "450" << "" << true << "" << true;
         QTest::newRow("same nearest pixel") << "450.1" << "450.2" << true << "450.00~450.00" << false;
     }
 

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <limits>
 
 namespace {
@@ -101,13 +103,16 @@ class TstLifeTestDrive : public QObject
     Q_OBJECT
 
 private:
-    // A page with an instrument seam, a counted request seam and points at 450 and 600 nm.
+    // A page with an instrument seam, a counted request seam, points at 450 and 480 nm
+    // and an experiment folder of its own for the journal.
     struct Drive : LifeTestPage
     {
         Sent sent;
         int requests = 0;
+        QTemporaryDir experiment;
         explicit Drive(int points = 2)
         {
+            page->setExperimentPathForTesting(experiment.path());
             page->setInstrumentForTesting([this] { return sent.open; },
                                           [this](SMUCommand c) {
                                               if (sent.accept)
@@ -145,28 +150,68 @@ private slots:
 
     void setpoint_data()
     {
+        QTest::addColumn<QString>("model");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("unit");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("value");
-        QTest::newRow("2.5 V") << 0 << 0 << "2.5" << 7 << "2.50e+00";
-        QTest::newRow("3 mV") << 0 << 1 << "3" << 7 << "3.00e-03";
-        QTest::newRow("7 aV") << 0 << 6 << "7" << 7 << "7.00e-18";
-        QTest::newRow("20 mA") << 1 << 1 << "20" << 5 << "2.00e-02";
-        QTest::newRow("1.5 nA") << 1 << 3 << "1.5" << 5 << "1.50e-09";
-        QTest::newRow("not a number reads 0") << 1 << 2 << "abc" << 5 << "0.00e+00";
-        QTest::newRow("other mode text") << -1 << 0 << "2.5" << -1 << "";
+        QTest::addColumn<int>("code");     // -1: nothing sent
+        QTest::addColumn<QString>("value"); // the command's value, or the warning
+        QTest::newRow("2.5 V") << "2636" << 0 << 0 << "2.5" << 7 << "2.50e+00";
+        QTest::newRow("3 mV") << "2636" << 0 << 1 << "3" << 7 << "3.00e-03";
+        QTest::newRow("7 aV") << "2636" << 0 << 6 << "7" << 7 << "7.00e-18";
+        QTest::newRow("20 mA") << "2636" << 1 << 1 << "20" << 5 << "2.00e-02";
+        QTest::newRow("1.5 nA") << "2636" << 1 << 3 << "1.5" << 5 << "1.50e-09";
+        QTest::newRow("other mode text") << "2636" << -1 << 0 << "2.5" << -1 << "";
+
+        // Each model's range edge goes out; just past it nothing does.
+        const QString beyond = QStringLiteral("输入值超出源表量程,请重新输入");
+        struct Edge
+        {
+            const char *model;
+            int voltUnit;
+            const char *volts, *voltsSent, *pastVolts;
+            int ampUnit;
+            const char *amps, *ampsSent, *pastAmps;
+        };
+        const Edge edges[] = {
+            {"2400", 0, "210", "2.10e+02", "210.01", 0, "1.05", "1.05e+00", "1.051"},
+            {"2450", 0, "-210", "-2.10e+02", "-210.01", 1, "-1050", "-1.05e+00", "-1051"},
+            {"2636", 0, "202", "2.02e+02", "202.01", 1, "1515", "1.52e+00", "1516"},
+            {"2902", 1, "210000", "2.10e+02", "210001", 0, "3.03", "3.03e+00", "3.031"},
+        };
+        for (const Edge &e : edges) {
+            QTest::addRow("%s volts at the edge: %s", e.model, e.volts)
+                << e.model << 0 << e.voltUnit << e.volts << 7 << e.voltsSent;
+            QTest::addRow("%s volts past it: %s", e.model, e.pastVolts)
+                << e.model << 0 << e.voltUnit << e.pastVolts << -1 << beyond;
+            QTest::addRow("%s amps at the edge: %s", e.model, e.amps)
+                << e.model << 1 << e.ampUnit << e.amps << 5 << e.ampsSent;
+            QTest::addRow("%s amps past it: %s", e.model, e.pastAmps)
+                << e.model << 1 << e.ampUnit << e.pastAmps << -1 << beyond;
+        }
+
+        const QString wrong = QStringLiteral("输入错误,请重新输入");
+        for (int mode : {0, 1}) {
+            const char *m = mode == 0 ? "V" : "A";
+            for (const char *text : {"abc", "", "nan", "inf", "-inf", "1e309"})
+                QTest::addRow("%s \"%s\"", m, text) << "2636" << mode << 0 << text << -1 << wrong;
+            QTest::addRow("%s 1e26", m) << "2636" << mode << 0 << "99999999999999999999999999" << -1 << beyond;
+            // 1e300 in mV is a finite number far past any range.
+            QTest::addRow("%s 1e300 milli", m) << "2636" << mode << 1 << "1e300" << -1 << beyond;
+        }
     }
 
+    // The set-point row: a valid level is sent as typed, anything else only warns.
     void setpoint()
     {
+        QFETCH(QString, model);
         QFETCH(int, mode);
         QFETCH(int, unit);
         QFETCH(QString, text);
         QFETCH(int, code);
         QFETCH(QString, value);
         Drive f(0);
+        f.page->setInstrumentModelForTesting(model);
         auto *combo = f.child<QComboBox>("comboBoxSMUMode");
         if (mode >= 0) {
             combo->setCurrentIndex(mode);
@@ -177,11 +222,18 @@ private slots:
         f.child<QComboBox>("comboBoxOutputVoltageUnit")->setCurrentIndex(unit);
         f.child<QComboBox>("comboBoxOutputCurrentUnit")->setCurrentIndex(unit);
         f.edit("lineEditSMUValue")->setText(text);
+        QSignalSpy log(f.page.get(), &LEDLifeTestForm::logMessage);
         f.edit("lineEditSMUValue")->findChild<QToolButton *>()->click();
         if (code < 0) {
             QVERIFY(f.sent.commands.isEmpty());
+            QCOMPARE(log.size(), value.isEmpty() ? 0 : 1);
+            if (!value.isEmpty())
+                QCOMPARE(log.first().at(2).toString(), value);
+            QCOMPARE(f.start()->text(), QStringLiteral("开始"));
+            QVERIFY(!f.page->samplingTimerForTesting()->isActive());
             return;
         }
+        QVERIFY(log.isEmpty());
         QCOMPARE(f.sent.commands.size(), 1);
         QCOMPARE(f.sent.commands.first().code, code);
         QCOMPARE(f.sent.commands.first().value.toString(), value);
@@ -275,25 +327,33 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("expected");
-        QTest::newRow("500") << "500" << 500;
-        QTest::newRow("abc") << "abc" << 1000;
-        QTest::newRow("0") << "0" << 1000;
-        QTest::newRow("-5") << "-5" << 1000;
-        QTest::newRow("99") << "99" << 1000;
-        QTest::newRow("100") << "100" << 100;
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("500") << "500" << 500 << false;
+        QTest::newRow("abc") << "abc" << 1000 << true;
+        QTest::newRow("1.5") << "1.5" << 1000 << true;
+        QTest::newRow("empty") << "" << 1000 << true;
+        QTest::newRow("0") << "0" << 1000 << false;
+        QTest::newRow("-5") << "-5" << 1000 << false;
+        QTest::newRow("99") << "99" << 1000 << false;
+        QTest::newRow("100") << "100" << 100 << false;
     }
 
     void interval()
     {
         QFETCH(QString, text);
         QFETCH(int, expected);
+        QFETCH(bool, warned);
         for (bool running : {true, false}) {
             Drive f;
             f.start()->click();
             if (!running)
                 f.start()->click();
+            QSignalSpy log(f.page.get(), &LEDLifeTestForm::logMessage);
             f.edit("lineEditSetFrequency")->setText(text);
             f.edit("lineEditSetFrequency")->findChild<QToolButton *>()->click();
+            QCOMPARE(log.size(), warned ? 1 : 0);
+            if (warned)
+                QCOMPARE(log.first().at(2).toString(), QStringLiteral("输入错误,请重新输入"));
             QCOMPARE(f.page->refreshIntervalMs(), expected);
             QTimer *timer = f.page->samplingTimerForTesting();
             QCOMPARE(timer->isActive(), running);
@@ -660,22 +720,81 @@ private slots:
         tzset();
     }
 
-    void journalCannotOpen()
+    void journalNotPossible_data()
     {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("empty experiment path") << "empty";
+        QTest::newRow("experiment folder gone") << "gone";
+        QTest::newRow("file where the data folder goes") << "data is a file";
+    }
+
+    // No journal: one warning at the start, the test samples all the same, and
+    // a gone experiment folder is not made again.
+    void journalNotPossible()
+    {
+        QFETCH(QString, setup);
         QTemporaryDir dir;
-        QFile file(dir.path() + QStringLiteral("/data"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        QString experiment = dir.path() + QStringLiteral("/exp");
+        if (setup == QLatin1String("empty"))
+            experiment.clear();
+        if (setup == QLatin1String("data is a file")) {
+            QDir().mkpath(experiment);
+            QFile file(experiment + QStringLiteral("/data"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         Drive f(1);
-        f.page->setExperimentPathForTesting(dir.path());
+        f.page->setExperimentPathForTesting(experiment);
         QSignalSpy log(f.page.get(), &LEDLifeTestForm::logMessage);
         f.start()->click();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().at(2).toString(), QStringLiteral("无法创建寿命测试备份文件"));
         QCOMPARE(f.start()->text(), QStringLiteral("暂停"));
+        QVERIFY(f.page->journalPath().isEmpty());
         f.page->runSampleTick();
-        QCOMPARE(f.page->points().first().samples.size(), 1);
+        f.start()->click(); // pause
+        f.start()->click(); // a resume tries quietly
+        f.page->runSampleTick();
+        QCOMPARE(f.page->points().first().samples.size(), 2);
+        QCOMPARE(log.size(), 1);
         f.start()->click();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 setup == QLatin1String("data is a file") ? QStringList{"exp"} : QStringList());
+    }
+
+    // A file-size limit stands in for a full disk: rows are whole or absent, the
+    // next sample after the limit is lifted writes again, one warning per run of failures.
+    void journalOnAFullDisk()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--journal-limit-child"), dir.path()});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = child.readAllStandardError();
+        QVERIFY2(child.exitCode() == 0, err.constData());
+        // The child's report: the warnings so far after every tick.
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("0 0 0 1 1 1 1 1 2 2"));
+        const QStringList files = QDir(dir.path() + QStringLiteral("/data")).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QByteArray text = readAll(dir.path() + QStringLiteral("/data/") + files.first());
+        QVERIFY(text.endsWith('\n'));
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeLast();
+        QCOMPARE(lines.first(), QByteArray("Time(ms),Voltage(V),Current(A),450.00~460.00-Luminance,"
+                                           "450.00~460.00-Radiance,450.00~460.00-EQE"));
+        QList<QByteArray> voltages;
+        const QRegularExpression wholeRow(QStringLiteral("^\\d{13},\\d+,0\\.02(,[^,]+){3}$"));
+        for (const QByteArray &row : lines.mid(1)) {
+            QVERIFY2(wholeRow.match(QString::fromUtf8(row)).hasMatch(), row.constData());
+            voltages << row.split(',').at(1);
+        }
+        // Ticks 4 to 6 and 9 met the limit.
+        QCOMPARE(voltages, QList<QByteArray>({"1", "2", "3", "7", "8", "10"}));
     }
 
     // A test killed outright keeps every row it had recorded.
@@ -731,11 +850,59 @@ static int journalChild(const QString &folder)
     }
 }
 
+// Child mode of journalOnAFullDisk: ten ticks, the voltage numbering them, with the
+// file size limited to just past the last whole row during ticks 4 to 6 and 9.
+static int journalLimitChild(const QString &folder)
+{
+    LifeTestPage f;
+    int warnings = 0;
+    QObject::connect(f.page.get(), &LEDLifeTestForm::logMessage,
+                     [&](SpectrumCommon::LOG_LEVEL, QString, QString text) {
+                         if (text == QStringLiteral("寿命测试备份文件写入失败"))
+                             ++warnings;
+                         else
+                             qWarning("unexpected: %s", qPrintable(text));
+                     });
+    f.page->setInstrumentForTesting([] { return true; }, [](SMUCommand) { return true; });
+    f.page->setRequestForTesting([] {});
+    f.page->setExperimentPathForTesting(folder);
+    f.addPoint(QStringLiteral("450"), QStringLiteral("460"));
+    f.button("toolButtonStartTest")->click();
+    const QString path = f.page->journalPath();
+    if (path.isEmpty())
+        return 10;
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit unlimited;
+    if (getrlimit(RLIMIT_FSIZE, &unlimited) != 0)
+        return 11;
+    QStringList report;
+    for (int tick = 1; tick <= 10; ++tick) {
+        const bool full = (tick >= 4 && tick <= 6) || tick == 9;
+        // Room for a few bytes more: a row that does not fit is half written.
+        rlimit limit = unlimited;
+        if (full)
+            limit.rlim_cur = QFileInfo(path).size() + 10;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 12;
+        QMetaObject::invokeMethod(f.page.get(), "onRetVoltageAndCurrent", Q_ARG(double, tick),
+                                  Q_ARG(double, 0.02));
+        f.page->runSampleTick();
+        if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0)
+            return 13;
+        report << QString::number(warnings);
+    }
+    f.button("toolButtonStartTest")->click();
+    std::printf("%s\n", qPrintable(report.join(QLatin1Char(' '))));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--journal-child") == 0)
         return journalChild(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--journal-limit-child") == 0)
+        return journalLimitChild(QString::fromLocal8Bit(argv[2]));
     TstLifeTestDrive test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 
 #include <cmath>
 
@@ -73,6 +75,16 @@ class TstLifeTestSmu : public QObject
         {
             return page->points().isEmpty() ? 0 : page->points().first().samples.size();
         }
+        // 开始, 单次 and the measure menu's actions that are enabled.
+        int measureControlsEnabled() const
+        {
+            int n = 0;
+            for (const char *name : {"toolButtonMeasure", "toolButtonMeasureSingle"})
+                n += f.button(name)->isEnabled() ? 1 : 0;
+            for (QAction *a : f.button("toolButtonMeasure")->menu()->actions())
+                n += a->isEnabled() ? 1 : 0;
+            return n;
+        }
     };
 
 private slots:
@@ -91,9 +103,26 @@ private slots:
         r.page->addWatchedPoint(1200, 1300, 4.0);
         r.setInterval(QStringLiteral("200"));
         r.sim.clearMessages();
+        QCOMPARE(r.measureControlsEnabled(), 4);
+        // Every sample's single cycle ends in the main window; the controls stay off.
+        int checks = 0;
+        int enabledSeen = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            ++checks;
+            enabledSeen += r.measureControlsEnabled() > 0 ? 1 : 0;
+        });
         r.button("toolButtonStartTest")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(r.samples() >= 4, 30000);
+        watch.start(5);
+        for (int sample = 1; sample <= 4; ++sample) {
+            QTRY_VERIFY_WITH_TIMEOUT(r.samples() >= sample, 30000);
+            QCOMPARE(r.measureControlsEnabled(), 0);
+        }
         r.button("toolButtonStartTest")->click(); // pause
+        watch.stop();
+        QVERIFY(checks > 0);
+        QCOMPARE(enabledSeen, 0);
+        QCOMPARE(r.measureControlsEnabled(), 0);
         const QList<QByteArray> running = r.sim.messages();
         QCOMPARE(count(running, kOutputOn), 1);
         QVERIFY(count(running, kRead) >= 4);
@@ -116,6 +145,60 @@ private slots:
         closeFileNameDialogs();
         QTest::qWait(200);
         QCOMPARE(count(r.sim.messages(), kOutputOn), 1);
+        QVERIFY(r.f.waitIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(r.measureControlsEnabled(), 4, 35000);
+    }
+
+    // A sweep holding the instrument refuses the start; the life test holds it
+    // from start to stop, paused included, and gives it up when it goes.
+    void oneTestAtATime()
+    {
+        Rig r;
+        QVERIFY(r.open());
+        SMUDeviceForm *smu = r.f.window->smuDeviceForm();
+        r.page->addWatchedPoint(400, 500, 4.0);
+        QObject sweep;
+        QVERIFY(smu->claimForTest(&sweep));
+        r.sim.clearMessages();
+        r.f.boxes.clear();
+        r.button("toolButtonStartTest")->click();
+        QCOMPARE(r.f.boxes.size(), 1);
+        QVERIFY(r.f.boxes.first().text.endsWith(QStringLiteral("源表正在被其他测试使用,请先停止")));
+        QTest::qWait(300);
+        const QList<QByteArray> refused = r.sim.messages();
+        QVERIFY2(count(refused, kOutputOn) == 0 && count(refused, kRead) == 0,
+                 refused.join('|').constData());
+        QCOMPARE(r.button("toolButtonStartTest")->text(), QStringLiteral("开始"));
+        QVERIFY(!r.page->samplingTimerForTesting()->isActive());
+        QCOMPARE(r.measureControlsEnabled(), 4);
+        QCOMPARE(smu->testHolder(), &sweep);
+
+        smu->releaseFromTest(&sweep);
+        r.button("toolButtonStartTest")->click();
+        QCOMPARE(r.button("toolButtonStartTest")->text(), QStringLiteral("暂停"));
+        QTRY_VERIFY_WITH_TIMEOUT(count(r.sim.messages(), kOutputOn) == 1, 10000);
+        QVERIFY(!smu->claimForTest(&sweep));
+        r.button("toolButtonStartTest")->click(); // pause
+        QVERIFY(!smu->claimForTest(&sweep));
+        r.button("toolButtonStopTest")->click();
+        closeFileNameDialogs();
+        QVERIFY(smu->claimForTest(&sweep));
+        smu->releaseFromTest(&sweep);
+        QVERIFY(r.f.waitIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(r.measureControlsEnabled(), 4, 35000);
+
+        // A page that goes while its test runs lets go too.
+        auto *other = new LEDLifeTestForm(r.f.window.get(), QStringLiteral("SIM1"),
+                                          QStringLiteral("LED寿命测试"));
+        other->setRequestForTesting([] {});
+        other->setWavelengths(r.page->wavelengthList());
+        other->addWatchedPoint(400, 500, 4.0);
+        other->findChild<QToolButton *>(QStringLiteral("toolButtonStartTest"))->click();
+        QCOMPARE(smu->testHolder(), other);
+        delete other;
+        QVERIFY(smu->claimForTest(&sweep));
+        smu->releaseFromTest(&sweep);
+        r.f.window->setMeasureButtonsEnabled(true);
         QVERIFY(r.f.waitIdle());
     }
 
