@@ -174,6 +174,9 @@ private:
     QString acquirePoint(const std::function<bool()> &setLevel, double curveLevel, int spectrumWaitMs,
                          int readingWaitMs, const char *debugLine);
     bool settle();
+    // Waits ms with every event handled; false, early, when the sweep was stopped.
+    bool pause(int ms);
+    void releaseSmu();
     void finishSweep(bool normal, int zeroCode, const QString &warning);
     void restoreMeasureMode();
     void sendText(SMUDeviceForm *smu, const QString &text);
