@@ -369,6 +369,14 @@ void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &warn
     // A spectrometer gone offline stays locked out, as the main window left it.
     SpectrumDevicePanelForm *panel = mainWindow->firstDevicePanel();
     const bool spectrometerLost = panel && panel->isOffline();
+    // A stop may cut a point short while its single cycle still runs: the main
+    // window is given back once that cycle is over (the source is off already).
+    if (!normal && warning.isEmpty() && !spectrometerLost) {
+        QElapsedTimer clock;
+        clock.start();
+        while (mainWindow->measureStatus() != SpectrumCommon::MS_IDLE && clock.elapsed() < kIdleWaitMs)
+            waitForSignal(nullptr, nullptr, 5);
+    }
     if (!spectrometerLost)
         restoreMeasureMode();
     running = false;
