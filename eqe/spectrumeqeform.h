@@ -177,7 +177,7 @@ private:
     // Waits ms with every event handled; false, early, when the sweep was stopped.
     bool pause(int ms);
     void releaseSmu();
-    void finishSweep(bool normal, int zeroCode, const QString &warning);
+    void finishSweep(bool normal, int zeroCode, const QString &givenWarning);
     void restoreMeasureMode();
     void sendText(SMUDeviceForm *smu, const QString &text);
 

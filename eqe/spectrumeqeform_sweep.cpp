@@ -357,21 +357,25 @@ void SpectrumEQEForm::restoreMeasureMode()
 
 // Every way out of a sweep: the source back to 0 (stop path) or the output off
 // (normal end), the main window restored, the files written once, the page idle.
-void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &warning)
+void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &givenWarning)
 {
+    QString warning = givenWarning;
     if (SMUDeviceForm *smu = openSmu()) {
         if (normal)
             smu->setOutputStatus(false);
         else
             queue(zeroCode, levelText(0));
         queue(3);
+    } else if (warning.isEmpty()) {
+        // Stopped with the instrument closed: its level and output could not be set.
+        warning = kCommFault;
     }
     // A spectrometer gone offline stays locked out, as the main window left it.
     SpectrumDevicePanelForm *panel = mainWindow->firstDevicePanel();
     const bool spectrometerLost = panel && panel->isOffline();
     // A stop may cut a point short while its single cycle still runs: the main
     // window is given back once that cycle is over (the source is off already).
-    if (!normal && warning.isEmpty() && !spectrometerLost) {
+    if (!normal && givenWarning.isEmpty() && !spectrometerLost) {
         QElapsedTimer clock;
         clock.start();
         while (mainWindow->measureStatus() != SpectrumCommon::MS_IDLE && clock.elapsed() < kIdleWaitMs)
