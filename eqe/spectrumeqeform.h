@@ -174,7 +174,10 @@ private:
     QString acquirePoint(const std::function<bool()> &setLevel, double curveLevel, int spectrumWaitMs,
                          int readingWaitMs, const char *debugLine);
     bool settle();
-    void finishSweep(bool normal, int zeroCode, const QString &warning);
+    // Waits ms with every event handled; false, early, when the sweep was stopped.
+    bool pause(int ms);
+    void releaseSmu();
+    void finishSweep(bool normal, int zeroCode, const QString &givenWarning);
     void restoreMeasureMode();
     void sendText(SMUDeviceForm *smu, const QString &text);
 

@@ -8,6 +8,7 @@
 #include "common/uiseam.h"
 #include "eqe/eqetableview.h"
 #include "instruments/smudeviceform.h"
+#include "instruments/smulimits.h"
 #include "instruments/smuportworkerbase.h"
 #include "mainwindow/mainwindow.h"
 
@@ -30,6 +31,9 @@ const QString kNoSpectrometer = QStringLiteral("未发现光谱仪设备");
 const int kSpectrumWaitMs = 30000;
 const int kReadingWaitMs = 5000;
 const int kIdleWaitMs = 30000;
+const int kMaxSettleMs = 60000;
+// How often a wait looks at a stop: a stopped sweep leaves every wait well within 100 ms.
+const int kStopPollMs = 20;
 const double kPi = 3.141592653589793;
 
 QString levelText(double v)
@@ -52,14 +56,19 @@ double levelAt(double start, double step, double stop, int k)
     return level;
 }
 
-enum class WaitResult { Signal, Timeout, SendFailed };
+enum class WaitResult { Signal, Timeout, SendFailed, Stopped };
 
 // Waits for signal of sender, connected before send runs so that an answer
-// coming back at once is not missed; user input waits for a later loop. An
-// abort signal ends the wait early; the caller tells whether its answer came.
+// coming back at once is not missed. An abort signal ends the wait early; the
+// caller tells whether its answer came. User input is handled meanwhile, so a
+// stop click reaches the page, and `stopped` ends the wait (before send when
+// it already holds).
 WaitResult waitAfter(QObject *sender, const char *signal, int ms, const std::function<bool()> &send,
-                     QObject *abortSender = nullptr, const char *abortSignal = nullptr)
+                     const std::function<bool()> &stopped, QObject *abortSender = nullptr,
+                     const char *abortSignal = nullptr)
 {
+    if (stopped())
+        return WaitResult::Stopped;
     QEventLoop loop;
     if (sender)
         QObject::connect(sender, signal, &loop, SLOT(quit()));
@@ -71,11 +80,48 @@ WaitResult waitAfter(QObject *sender, const char *signal, int ms, const std::fun
     timer.setSingleShot(true);
     timer.setInterval(std::max(ms, 0));
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool stopSeen = false;
+    QTimer poll;
+    poll.setInterval(kStopPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (stopped()) {
+            stopSeen = true;
+            loop.quit();
+        }
+    });
     timer.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    poll.start();
+    loop.exec(QEventLoop::AllEvents);
     const bool signalFirst = timer.isActive();
     timer.stop();
+    poll.stop();
+    if (stopSeen || stopped())
+        return WaitResult::Stopped;
     return signalFirst ? WaitResult::Signal : WaitResult::Timeout;
+}
+
+// What a stage-2 limit is sent as: the 2450 carries out the raw text; the others
+// do not, so they get the limit as the same current-limit command as stage 1.
+bool carriesOutRawText(const QString &model)
+{
+    return model == QLatin1String("2450");
+}
+
+// The page's box text for a level or limit SmuLimits refused.
+QString limitFault(SmuLimits::Verdict verdict)
+{
+    switch (verdict) {
+    case SmuLimits::Accepted: return QString();
+    case SmuLimits::BeyondRange: return SmuLimits::beyondRangeText();
+    default: return SmuLimits::limitNotAboveZeroText();
+    }
+}
+
+double number(const QString &text, bool *ok)
+{
+    const double v = text.trimmed().toDouble(ok);
+    *ok = *ok && std::isfinite(v);
+    return v;
 }
 } // namespace
 
@@ -156,23 +202,57 @@ void SpectrumEQEForm::setControlsEnabled(bool enabled)
     }
 }
 
+// Every value the sweep will send is checked here, so a refused sweep sends nothing.
 QString SpectrumEQEForm::settingsFault() const
 {
-    const double start1 = ui->leStartVoltOrCurrent->text().toDouble();
-    const double stop1 = ui->leStopVoltOrCurrent->text().toDouble();
-    const double start2 = ui->leStartVoltOrCurrent2->text().toDouble();
-    const double stop2 = ui->leStopVoltOrCurrent2->text().toDouble();
-    const double step1 = ui->leStep->text().toDouble();
-    const double step2 = ui->leStep2->text().toDouble();
+    using namespace SmuLimits;
+    SMUDeviceForm *smu = mainWindow ? mainWindow->smuDeviceForm() : nullptr;
+    const QString model = smu ? smu->model() : QString();
+    const bool voltageSweep = sweepKind == 0;
     const bool stage2 = ui->cbEnableStage2->isChecked();
-    if (!(start1 < stop1) || !std::isfinite(start1) || !std::isfinite(stop1))
+    bool okStart1, okStop1, okStart2, okStop2, okStep1, okStep2, okArea, okSettle;
+    const double start1 = number(ui->leStartVoltOrCurrent->text(), &okStart1);
+    const double stop1 = number(ui->leStopVoltOrCurrent->text(), &okStop1);
+    const double start2 = number(ui->leStartVoltOrCurrent2->text(), &okStart2);
+    const double stop2 = number(ui->leStopVoltOrCurrent2->text(), &okStop2);
+    const double step1 = number(ui->leStep->text(), &okStep1);
+    const double step2 = number(ui->leStep2->text(), &okStep2);
+    const double typedArea = number(ui->lineEditArea->text(), &okArea);
+    const int settleMs = ui->lineEditSMUStableTime->text().trimmed().toInt(&okSettle);
+    if (!okStart1 || !okStop1 || !(start1 < stop1))
         return QStringLiteral("输入起始值应小于终止值,请重新输入");
-    if (!(start2 < stop2) || (stage2 && (!std::isfinite(start2) || !std::isfinite(stop2))))
+    if (!(start2 < stop2) || (stage2 && (!okStart2 || !okStop2)))
         return QStringLiteral("输入阶段2起始值应小于终止值,请重新输入");
-    if (!(step1 > 0) || (stage2 && !(step2 > 0)))
+    if (!okStep1 || !(step1 > 0) || (stage2 && (!okStep2 || !(step2 > 0))))
         return QStringLiteral("输入步进应大于0,请重新输入");
-    if (!(ui->lineEditArea->text().toDouble() > 0))
+
+    // Levels run from start to stop, so the two ends bound every level sent.
+    const Quantity levelQuantity = voltageSweep ? Voltage : Current;
+    const double levelScale = voltageSweep ? 1.0 : 0.001;
+    QString fault;
+    for (double level : {start1, stop1}) {
+        if (fault.isEmpty())
+            fault = limitFault(checkLevelValue(model, levelQuantity, level * levelScale));
+    }
+    const bool sendsStage2 = voltageSweep && stage2;
+    if (sendsStage2) {
+        for (double level : {start2, stop2}) {
+            if (fault.isEmpty())
+                fault = limitFault(checkLevelValue(model, Voltage, level));
+        }
+    }
+    if (fault.isEmpty())
+        fault = limitFault(checkLimit(model, voltageSweep ? Current : Voltage, ui->leLimit->text(),
+                                      voltageSweep ? 0.001 : 1.0, nullptr));
+    if (fault.isEmpty() && sendsStage2)
+        fault = limitFault(checkLimit(model, Current, ui->leLimit2->text(), 0.001, nullptr));
+    if (!fault.isEmpty())
+        return fault;
+
+    if (!okArea || !(typedArea > 0))
         return QStringLiteral("输入通电面积应大于0,请重新输入");
+    if (!okSettle || settleMs < 0 || settleMs > kMaxSettleMs)
+        return QStringLiteral("输入启动延迟错误,请重新输入");
     return QString();
 }
 
@@ -182,19 +262,38 @@ void SpectrumEQEForm::startSweep()
         sweepKind = 0;
     else if (ui->rbVJ->isChecked())
         sweepKind = 1;
-    const QString fault = settingsFault();
-    if (!fault.isEmpty()) {
-        UiSeam::critical(nullptr, QStringLiteral("错误"), fault);
+    auto refuse = [this](const QString &text) {
+        UiSeam::critical(nullptr, QStringLiteral("错误"), text);
         running = false;
         ui->toolButtonScanContinue->setText(kIdle);
         setControlsEnabled(true);
-        return;
+    };
+    // One test at a time: a life test running or paused holds the instrument.
+    SMUDeviceForm *smu = mainWindow->smuDeviceForm();
+    if (!smu || !smu->claimForTest(this))
+        return refuse(SmuLimits::busyText());
+    const QString fault = settingsFault();
+    if (!fault.isEmpty()) {
+        smu->releaseFromTest(this);
+        return refuse(fault);
     }
     sweepActive = true;
     if (sweepKind == 0)
         runVoltageSweep();
     else
         runCurrentSweep();
+}
+
+void SpectrumEQEForm::releaseSmu()
+{
+    if (SMUDeviceForm *smu = mainWindow ? mainWindow->smuDeviceForm() : nullptr)
+        smu->releaseFromTest(this);
+}
+
+bool SpectrumEQEForm::pause(int ms)
+{
+    return waitAfter(nullptr, nullptr, ms, [] { return true; }, [this] { return !running; })
+           != WaitResult::Stopped;
 }
 
 // Waits until the measurement cycle is idle, stopping a continuous run first.
@@ -206,8 +305,8 @@ bool SpectrumEQEForm::idleCycleForSweep()
         mainWindow->clickMeasure();
     QElapsedTimer clock;
     clock.start();
-    while (mainWindow->measureStatus() != SpectrumCommon::MS_IDLE && clock.elapsed() < kIdleWaitMs)
-        waitForSignal(nullptr, nullptr, 10);
+    while (running && mainWindow->measureStatus() != SpectrumCommon::MS_IDLE && clock.elapsed() < kIdleWaitMs)
+        pause(10);
     return mainWindow->measureStatus() == SpectrumCommon::MS_IDLE;
 }
 
@@ -219,7 +318,9 @@ bool SpectrumEQEForm::beginSweep()
         ui->toolButtonScanContinue->setEnabled(true);
         setControlsEnabled(true);
         sweepActive = false;
-        emit logMessage(LL_WARNING, m_serialNumber, message);
+        releaseSmu();
+        if (!message.isEmpty())
+            emit logMessage(LL_WARNING, m_serialNumber, message);
         return false;
     };
     if (!openSmu())
@@ -227,7 +328,7 @@ bool SpectrumEQEForm::beginSweep()
     rememberedMode = mainWindow->measureMode();
     rememberedStatus = mainWindow->measureStatus();
     if (!idleCycleForSweep())
-        return leaveIdle(QStringLiteral("光谱采集中,请停止后再操作"));
+        return leaveIdle(running ? QStringLiteral("光谱采集中,请停止后再操作") : QString());
     mainWindow->setMeasureButtonsEnabled(false);
 
     jvPoints.clear();
@@ -256,18 +357,30 @@ void SpectrumEQEForm::restoreMeasureMode()
 
 // Every way out of a sweep: the source back to 0 (stop path) or the output off
 // (normal end), the main window restored, the files written once, the page idle.
-void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &warning)
+void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &givenWarning)
 {
+    QString warning = givenWarning;
     if (SMUDeviceForm *smu = openSmu()) {
         if (normal)
             smu->setOutputStatus(false);
         else
             queue(zeroCode, levelText(0));
         queue(3);
+    } else if (warning.isEmpty()) {
+        // Stopped with the instrument closed: its level and output could not be set.
+        warning = kCommFault;
     }
     // A spectrometer gone offline stays locked out, as the main window left it.
     SpectrumDevicePanelForm *panel = mainWindow->firstDevicePanel();
     const bool spectrometerLost = panel && panel->isOffline();
+    // A stop may cut a point short while its single cycle still runs: the main
+    // window is given back once that cycle is over (the source is off already).
+    if (!normal && givenWarning.isEmpty() && !spectrometerLost) {
+        QElapsedTimer clock;
+        clock.start();
+        while (mainWindow->measureStatus() != SpectrumCommon::MS_IDLE && clock.elapsed() < kIdleWaitMs)
+            waitForSignal(nullptr, nullptr, 5);
+    }
     if (!spectrometerLost)
         restoreMeasureMode();
     running = false;
@@ -278,6 +391,7 @@ void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &warn
     autoSaveResults();
     setControlsEnabled(true);
     sweepActive = false;
+    releaseSmu();
     if (normal && zeroCode == 5)
         qDebug() << "**************Loop current source and measurement over.**************";
     if (!warning.isEmpty())
@@ -309,7 +423,8 @@ QString curveName(double level)
 }
 } // namespace
 
-// Checks made at the start of every point; the fault's text, or empty.
+// Checks made at the start of every point; the fault's text, or empty (also
+// when a stop came meanwhile: the caller looks at running).
 QString SpectrumEQEForm::pointFault()
 {
     if (!openSmu())
@@ -319,16 +434,18 @@ QString SpectrumEQEForm::pointFault()
     // A single cycle still finishing its answers must end before the next request.
     QElapsedTimer clock;
     clock.start();
-    while (mainWindow->measureStatus() != SpectrumCommon::MS_IDLE && clock.elapsed() < kIdleWaitMs)
-        waitForSignal(nullptr, nullptr, 5);
+    while (running && mainWindow->measureStatus() != SpectrumCommon::MS_IDLE && clock.elapsed() < kIdleWaitMs)
+        pause(5);
     return QString();
 }
 
 QString SpectrumEQEForm::acquirePoint(const std::function<bool()> &setLevel, double curveLevel,
                                       int spectrumWaitMs, int readingWaitMs, const char *debugLine)
 {
+    // A stop ends the point in hand at once: every wait below gives way to it and
+    // the point, its answers incomplete, gets no row; the caller takes the stop path.
     const QString fault = pointFault();
-    if (!fault.isEmpty())
+    if (!fault.isEmpty() || !running)
         return fault;
     if (!setLevel())
         return kCommFault;
@@ -337,12 +454,12 @@ QString SpectrumEQEForm::acquirePoint(const std::function<bool()> &setLevel, dou
     // switching on (the line still has to reach the instrument and take effect).
     QElapsedTimer sent;
     sent.start();
-    for (SMUDeviceForm *smu = openSmu(); smu && !smu->isIdle() && sent.elapsed() < kReadingWaitMs;
+    for (SMUDeviceForm *smu = openSmu(); running && smu && !smu->isIdle() && sent.elapsed() < kReadingWaitMs;
          smu = openSmu())
-        waitForSignal(nullptr, nullptr, 1);
+        pause(1);
     const int settleMs = ui->lineEditSMUStableTime->text().toInt();
-    if (settleMs > 0)
-        delayMs(settleMs);
+    if (settleMs > 0 && !pause(settleMs))
+        return QString();
     // A spectrometer reported offline answers no more: no need to wait it out.
     const int updatesBefore = updates;
     const WaitResult spectrum = waitAfter(
@@ -351,7 +468,9 @@ QString SpectrumEQEForm::acquirePoint(const std::function<bool()> &setLevel, dou
             mainWindow->clickMeasureSingle();
             return true;
         },
-        mainWindow, SIGNAL(deviceStatusChanged(QString)));
+        [this] { return !running; }, mainWindow, SIGNAL(deviceStatusChanged(QString)));
+    if (spectrum == WaitResult::Stopped || !running)
+        return QString();
     if (spectrum != WaitResult::Signal || updates == updatesBefore) {
         qDebug() << "***未接收到光功率信号";
         return QStringLiteral("测量点%1未接收到光功率信号,扫描已停止").arg(curveName(curveLevel));
@@ -363,7 +482,10 @@ QString SpectrumEQEForm::acquirePoint(const std::function<bool()> &setLevel, dou
     const WaitResult reading = waitAfter(worker, SIGNAL(retVoltageAndCurrent(double, double)),
                                          readingWaitMs, [this, debugLine] {
                                              return debugLine ? requestVoltageAndCurrent() : queue(10);
-                                         });
+                                         },
+                                         [this] { return !running; });
+    if (reading == WaitResult::Stopped)
+        return QString();
     if (reading == WaitResult::SendFailed)
         return kCommFault;
     if (reading != WaitResult::Signal) {
@@ -379,14 +501,15 @@ QString SpectrumEQEForm::acquirePoint(const std::function<bool()> &setLevel, dou
 // Settle delay and warm reading; false when the sweep was stopped meanwhile.
 bool SpectrumEQEForm::settle()
 {
-    delayMs(ui->lineEditSMUStableTime->text().toInt());
-    if (!running)
+    if (!pause(ui->lineEditSMUStableTime->text().toInt()))
         return false;
     SMUDeviceForm *smu = openSmu();
     QObject *worker = smu ? smu->worker() : nullptr;
-    if (waitAfter(worker, SIGNAL(retVoltageAndCurrent(double, double)), kReadingWaitMs,
-                  [this] { return queue(9); })
-        != WaitResult::Signal) {
+    const WaitResult warm = waitAfter(worker, SIGNAL(retVoltageAndCurrent(double, double)), kReadingWaitMs,
+                                      [this] { return queue(9); }, [this] { return !running; });
+    if (warm == WaitResult::Stopped)
+        return false;
+    if (warm != WaitResult::Signal) {
         qDebug() << "***未接收到电压电流信号";
         pointVoltage = 0;
         pointCurrent = 0;
@@ -416,6 +539,8 @@ void SpectrumEQEForm::runCurrentSweep()
             return finishSweep(false, 5, QString());
         const QString fault = acquirePoint([this, level] { return queue(5, levelText(level)); },
                                            level * 1000, kSpectrumWaitMs, kReadingWaitMs, nullptr);
+        if (!running)
+            return finishSweep(false, 5, QString());
         if (!fault.isEmpty())
             return finishSweep(false, 5, fault);
     }
@@ -447,6 +572,8 @@ void SpectrumEQEForm::runVoltageSweep()
             return finishSweep(false, 7, QString());
         const QString fault = acquirePoint([this, level] { return queue(7, levelText(level)); },
                                            level, kSpectrumWaitMs, kReadingWaitMs, nullptr);
+        if (!running)
+            return finishSweep(false, 7, QString());
         if (!fault.isEmpty())
             return finishSweep(false, 7, fault);
     }
@@ -456,7 +583,11 @@ void SpectrumEQEForm::runVoltageSweep()
         const double step2 = ui->leStep2->text().toDouble();
         // The limit is typed in mA, as the label says.
         const double limit2 = ui->leLimit2->text().toDouble() * 0.001;
-        if (!queue(28, QStringLiteral("SOUR:VOLT:ILIM %1\n").arg(limit2)))
+        SMUDeviceForm *smu = openSmu();
+        const bool limitSent = smu && carriesOutRawText(smu->model())
+                              ? queue(28, QStringLiteral("SOUR:VOLT:ILIM %1\n").arg(limit2))
+                              : queue(22, limitText(limit2));
+        if (!limitSent)
             return finishSweep(false, 7, kCommFault);
         for (int k = 0;; ++k) {
             const double level = levelAt(start2, step2, stop2, k);
@@ -466,6 +597,8 @@ void SpectrumEQEForm::runVoltageSweep()
                 return finishSweep(false, 7, QString());
             QString fault = acquirePoint([this, level] { return setSourceVoltage(level); }, level,
                                          kSpectrumWaitMs, 30000, "+++++ debug 303: ForwardVolt");
+            if (!running)
+                return finishSweep(false, 7, QString());
             if (!fault.isEmpty())
                 return finishSweep(false, 7, fault);
             const double next = levelAt(start2, step2, stop2, k + 1);
@@ -475,6 +608,8 @@ void SpectrumEQEForm::runVoltageSweep()
                 qDebug().noquote() << QString::asprintf("输出电压 = %0.2f", stop2);
                 fault = acquirePoint([this, stop2] { return setSourceVoltage(stop2); }, stop2,
                                      closingWaitMs, 500, "+++++ debug 304: ForwardVolt");
+                if (!running)
+                    return finishSweep(false, 7, QString());
                 if (!fault.isEmpty())
                     return finishSweep(false, 7, fault);
             }
@@ -494,13 +629,13 @@ void SpectrumEQEForm::computePoint(int a, int e, double A, QVector<double> lambd
     jvGraph->data()->set(jvPoints);
     fitAxesToData(jvPlot, true, true);
 
-    const int np = std::min(lambda.size(), P.size());
+    // Only pixels present in all three arrays count, for the sums and the peak alike.
+    const int n = std::min({lambda.size(), P.size(), V.size()});
     double total = 0;
-    for (int i = std::max(a, 1); i <= e && i < np; ++i)
+    for (int i = std::max(a, 1); i <= e && i < n; ++i)
         total += (lambda[i] - lambda[i - 1]) * P[i];
     qDebug() << "Total Power (uW):" << total;
 
-    const int n = std::min(np, V.size());
     double s1 = 0, s2 = 0, s3 = 0;
     for (int i = std::max(a + 1, 1); i <= e && i < n; ++i) {
         const double dl = lambda[i] - lambda[i - 1];
@@ -523,7 +658,7 @@ void SpectrumEQEForm::computePoint(int a, int e, double A, QVector<double> lambd
     fitAxesToData(exitancePlot, true, true);
 
     int peak = -1;
-    for (int i = std::max(a, 0); i < e && i < np; ++i) {
+    for (int i = std::max(a, 0); i < e && i < n; ++i) {
         if (peak < 0 || P[i] > P[peak])
             peak = i;
     }

@@ -2,8 +2,8 @@
 #define SWEEPFIXTURE_H
 
 // The real main window on the simulated spectrometer with the real SMU panel
-// opened on a simulated 2636; commands are recorded at the panel's queue once
-// the test installs the push observer.
+// opened on a simulated 2636 (or, after useModel, another model); commands are
+// recorded at the panel's queue once the test installs the push observer.
 #include "../mainwindow/mainwindowfixture.h"
 #include "../instruments/smusimulator.h"
 
@@ -11,6 +11,7 @@
 #include "eqe/eqetableview.h"
 #include "eqe/spectrumeqeform.h"
 #include "instruments/smudeviceform.h"
+#include "instruments/visa/visatestseam.h"
 #include "instruments/sourcemaster.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 
 #include <functional>
+#include <memory>
 
 using Recorded = QList<QPair<int, QString>>;
 inline Recorded recorded;
@@ -44,6 +46,7 @@ inline void recordQueuedCommands()
 struct SweepFixture : MainWindowFixture
 {
     SmuSimulator sim{SmuSimulator::K2636, false};
+    std::unique_ptr<SmuSimulator> other; // the instrument after useModel
     SpectrumEQEForm *page = nullptr;
     SMUDeviceForm *smu = nullptr;
 
@@ -69,9 +72,52 @@ struct SweepFixture : MainWindowFixture
     }
     ~SweepFixture()
     {
-        if (smu && smu->isOpened())
-            smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonSerialClose"))->click();
+        closeSmu();
         AppClock::setNowForTesting(nullptr);
+    }
+    void closeSmu()
+    {
+        if (smu && smu->isOpened()) {
+            smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonSerialClose"))->click();
+            smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonUSBClose"))->click();
+        }
+        VisaTestSeam::remove();
+    }
+    // The instrument the panel has open.
+    SmuSimulator &instrument() { return other ? *other : sim; }
+    // Reopens the panel on a simulator of another model ("2400", "2450", "2636",
+    // "2902"), answering the fixture's fixed reading. The panel's list lacks the
+    // 2400 and 2902, whose command sets it has: the list gets them here.
+    bool useModel(const QString &name)
+    {
+        closeSmu();
+        const bool usb = name == QLatin1String("2450") || name == QLatin1String("2902");
+        const SmuSimulator::Model model = name == QLatin1String("2400")   ? SmuSimulator::K2400
+                                          : name == QLatin1String("2450") ? SmuSimulator::K2450
+                                          : name == QLatin1String("2902") ? SmuSimulator::K2902
+                                                                          : SmuSimulator::K2636;
+        other = std::make_unique<SmuSimulator>(model, usb);
+        other->setReading(2.5, 1e-3);
+        QComboBox *models = smu->findChild<QComboBox *>(QStringLiteral("comboBoxSMUModel"));
+        if (models->findText(name) < 0)
+            models->addItem(name);
+        models->setCurrentText(name);
+        if (usb) {
+            const char *resource = "USB0::0x05E6::0x2450::04412345::INSTR";
+            VisaTestSeam::install({{resource, other->slavePath().toStdString()}});
+            smu->findChild<QLineEdit *>(QStringLiteral("lineEditUSBResourceString"))
+                ->setText(QString::fromLatin1(resource));
+            smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonUSBOpen"))->click();
+        } else {
+            QComboBox *ports = smu->findChild<QComboBox *>(QStringLiteral("comboBoxSerialPorts"));
+            if (ports->findText(other->slavePath()) < 0)
+                ports->addItem(other->slavePath());
+            ports->setCurrentText(other->slavePath());
+            smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonSerialOpen"))->click();
+        }
+        const bool opened = smu->isOpened() && smu->model() == name && waitSmuIdle();
+        recorded.clear();
+        return opened;
     }
     void edit(const char *name, const char *text)
     {

@@ -618,12 +618,17 @@ void TestEqePage::pointEdges_data()
     QTest::addColumn<int>("a");
     QTest::addColumn<int>("e");
     QTest::addColumn<bool>("emptyPower");
+    QTest::addColumn<int>("luminousLength"); // -1: the whole table
     QTest::addColumn<double>("peak");
     QTest::addColumn<int>("peakPoints");
-    QTest::newRow("e below a") << 3 << 1 << false << 7.0 << 0;
-    QTest::newRow("e equal a") << 2 << 2 << false << 7.0 << 0;
-    QTest::newRow("empty power") << 0 << 4 << true << 7.0 << 0;
-    QTest::newRow("one-pixel peak range") << 3 << 4 << false << 503.0 << 1;
+    QTest::addColumn<double>("s2"); // Σ V P Δλ the luminance follows from
+    QTest::newRow("e below a") << 3 << 1 << false << -1 << 7.0 << 0 << 0.0;
+    QTest::newRow("e equal a") << 2 << 2 << false << -1 << 7.0 << 0 << 0.0;
+    QTest::newRow("empty power") << 0 << 4 << true << -1 << 7.0 << 0 << 0.0;
+    QTest::newRow("one-pixel peak range") << 3 << 4 << false << -1 << 503.0 << 1 << 0.3 * 1;
+    // Only pixels present in all three arrays count, for the peak as for the sums.
+    QTest::newRow("empty luminous table") << 0 << 4 << false << 0 << 7.0 << 0 << 0.0;
+    QTest::newRow("luminous table shorter than the peak") << 0 << 4 << false << 2 << 501.0 << 1 << 0.5 * 2;
 }
 
 void TestEqePage::pointEdges()
@@ -631,17 +636,21 @@ void TestEqePage::pointEdges()
     QFETCH(int, a);
     QFETCH(int, e);
     QFETCH(bool, emptyPower);
+    QFETCH(int, luminousLength);
     QFETCH(double, peak);
     QFETCH(int, peakPoints);
+    QFETCH(double, s2);
     FigureFixture f;
     // A previous peak of 7 nm stays when the range holds no pixel.
     f.p.page.computePoint(0, 1, 4, {7, 8}, {1, 0}, {1, 1});
-    f.p.page.computePoint(a, e, 4, f.lambda, emptyPower ? QVector<double>() : f.power, f.v);
-    if (e <= a || emptyPower) {
+    f.p.page.computePoint(a, e, 4, f.lambda, emptyPower ? QVector<double>() : f.power,
+                          luminousLength < 0 ? f.v : f.v.mid(0, luminousLength));
+    if (peakPoints == 0) {
         QCOMPARE(f.p.page.luminanceValue(), 0.0);
         QCOMPARE(f.p.page.radiantExitanceValue(), 0.0);
         QCOMPARE(f.p.page.eqeValue(), 0.0);
     }
+    QVERIFY(near(f.p.page.luminanceValue(), 683.0 / (4 * 3.141592653589793) * s2));
     QCOMPARE(f.p.page.peakWavelengthValue(), peak);
     QCOMPARE(f.p.page.peakPlotWidget()->graph(0)->dataCount(), 1 + peakPoints);
 }

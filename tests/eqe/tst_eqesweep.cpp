@@ -7,7 +7,10 @@
 #include "instruments/visa/visatestseam.h"
 
 #include <QSignalSpy>
+#include <QAction>
+#include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cmath>
 #include <functional>
@@ -133,36 +136,63 @@ private slots:
 
     void sequences_data()
     {
+        QTest::addColumn<QString>("model");
         QTest::addColumn<QStringList>("edits");
         QTest::addColumn<Recorded>("expected");
         QTest::addColumn<QString>("lastCurve");
 
-        QTest::newRow("current default") << QStringList()
+        QTest::newRow("current default") << "2636" << QStringList()
                                          << (opening(false, "3.000e+00") + points(5, kDefaultCurrentLevels) + Recorded{cmd(3)})
                                          << "1.00";
 
         QStringList stage2Levels;
         for (int i = 10; i <= 30; ++i)
             stage2Levels << QString::asprintf("%d.%04de-01", i / 10, (i % 10) * 1000);
-        const Recorded stage2Limit{cmd(28, "SOUR:VOLT:ILIM 0.001\n")};
+        // The 2636 does not carry out the raw stage-2 text: the limit goes as code 22.
+        const Recorded stage2Limit{cmd(22, "1.000e-03")};
         QTest::newRow("voltage, stage 2 defaults")
-            << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2"}
+            << "2636" << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2"}
             << (opening(true, "3.000e-03") + points(7, kStage1Volts) + stage2Limit + points(7, stage2Levels)
                 + Recorded{cmd(3)})
             << "0.30";
         QTest::newRow("voltage, stage 2 step 0.070 with closing point")
-            << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"}
+            << "2636" << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"}
             << (opening(true, "3.000e-03") + points(7, kStage1Volts) + stage2Limit
                 + points(7, texts({"1.0000e-01", "1.7000e-01", "2.4000e-01", "3.0000e-01"})) + Recorded{cmd(3)})
             << "0.30";
+
+        // Levels and limits at each model's source range are sent as typed.
+        QTest::newRow("2636 current edge")
+            << "2636" << QStringList{"leStartVoltOrCurrent=-1515", "leStopVoltOrCurrent=1515", "leStep=3030", "leLimit=202"}
+            << (opening(false, "2.020e+02") + points(5, texts({"-1.5150e+00", "1.5150e+00"})) + Recorded{cmd(3)})
+            << "1515.00";
+        QTest::newRow("2636 voltage edge, both stages")
+            << "2636"
+            << QStringList{"rbJV", "leStartVoltOrCurrent=-202", "leStopVoltOrCurrent=202", "leStep=404", "leLimit=1515",
+                           "cbEnableStage2", "leStartVoltOrCurrent2=201", "leStopVoltOrCurrent2=202", "leStep2=1",
+                           "leLimit2=1515"}
+            << (opening(true, "1.515e+00") + points(7, texts({"-2.0200e+02", "2.0200e+02"}))
+                + Recorded{cmd(22, "1.515e+00")} + points(7, texts({"2.0100e+02", "2.0200e+02"})) + Recorded{cmd(3)})
+            << "202.00";
+        QTest::newRow("2400 voltage edge")
+            << "2400" << QStringList{"rbJV", "leStartVoltOrCurrent=209", "leStopVoltOrCurrent=210", "leStep=1", "leLimit=1050"}
+            << (opening(true, "1.050e+00") + points(7, texts({"2.0900e+02", "2.1000e+02"})) + Recorded{cmd(3)})
+            << "210.00";
+        QTest::newRow("2902 current edge")
+            << "2902" << QStringList{"leStartVoltOrCurrent=3029", "leStopVoltOrCurrent=3030", "leStep=1", "leLimit=210"}
+            << (opening(false, "2.100e+02") + points(5, texts({"3.0290e+00", "3.0300e+00"})) + Recorded{cmd(3)})
+            << "3030.00";
     }
 
     void sequences()
     {
+        QFETCH(QString, model);
         QFETCH(QStringList, edits);
         QFETCH(Recorded, expected);
         QFETCH(QString, lastCurve);
         SweepFixture f;
+        if (model != QStringLiteral("2636"))
+            QVERIFY(f.useModel(model));
         applyEdits(f, edits);
         QVERIFY(f.waitSmuIdle());
         recorded.clear();
@@ -176,7 +206,7 @@ private slots:
         QCOMPARE(f.page->spectraPlotWidget()->graph(pointCount - 1)->name(), lastCurve);
         QVERIFY(f.boxes.isEmpty());
         QVERIFY(f.waitSmuIdle());
-        QVERIFY(outputOffOnWire(f.sim));
+        QVERIFY(outputOffOnWire(f.instrument()));
     }
 
     // What reaches the 2636 (TSP lines on the serial port) for the default current sweep.
@@ -251,8 +281,9 @@ private slots:
         VisaTestSeam::remove();
     }
 
-    // A stop click handled while a point waits for its spectrum: the point
-    // completes, then level 0 and output off; the files are written once and hold it.
+    // A stop click handled while a point waits for its spectrum: the wait ends
+    // there, the point in hand gets no row (no reading is asked for), then level 0
+    // and output off; the files are written once and hold the points before it.
     void stopWhilePointWaits_data()
     {
         QTest::addColumn<QStringList>("edits");
@@ -262,14 +293,14 @@ private slots:
         QTest::addColumn<QString>("curves");
         QTest::newRow("current sweep, third point")
             << QStringList() << 3
-            << (opening(false, "3.000e+00") + points(5, texts({"0.0000e+00", "1.0000e-04", "2.0000e-04"}))
-                + Recorded{cmd(5, "0.0000e+00"), cmd(3)})
-            << "1.000000000,2.50000," << ",0.00,0.10,0.20,";
+            << (opening(false, "3.000e+00") + points(5, texts({"0.0000e+00", "1.0000e-04"}))
+                + Recorded{cmd(5, "2.0000e-04"), cmd(5, "0.0000e+00"), cmd(3)})
+            << "1.000000000,2.50000," << ",0.00,0.10,";
         QTest::newRow("voltage sweep, second point of stage 2")
             << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"} << 8
-            << (opening(true, "3.000e-03") + points(7, kStage1Volts) + Recorded{cmd(28, "SOUR:VOLT:ILIM 0.001\n")}
-                + points(7, texts({"1.0000e-01", "1.7000e-01"})) + Recorded{cmd(7, "0.0000e+00"), cmd(3)})
-            << "2.50000,1.00000," << ",0.00,0.10,0.20,0.30,0.40,0.50,0.10,0.17,";
+            << (opening(true, "3.000e-03") + points(7, kStage1Volts) + Recorded{cmd(22, "1.000e-03")}
+                + points(7, texts({"1.0000e-01"})) + Recorded{cmd(7, "1.7000e-01"), cmd(7, "0.0000e+00"), cmd(3)})
+            << "2.50000,1.00000," << ",0.00,0.10,0.20,0.30,0.40,0.50,0.10,";
     }
 
     void stopWhilePointWaits()
@@ -301,12 +332,12 @@ private slots:
         QVERIFY(lockedWhileFinishing);
         QVERIFY(outputWasOn);
         QCOMPARE(recorded, expected);
-        QCOMPARE(f.page->resultsModel()->rowCount(), stopAtSpectrum);
+        QCOMPARE(f.page->resultsModel()->rowCount(), stopAtSpectrum - 1);
         const QString data = f.window->experimentPath() + QStringLiteral("/data/");
         const QStringList oneSet{"20260102-030405-power.csv", "20260102-030405.csv", "20260102-030405.png"};
         QCOMPARE(QDir(data).entryList(QDir::Files), oneSet);
         const QStringList results = fileLines(data + QStringLiteral("20260102-030405.csv"));
-        QCOMPARE(results.size(), stopAtSpectrum + 1);
+        QCOMPARE(results.size(), stopAtSpectrum);
         QVERIFY2(results.last().startsWith(lastRow), qPrintable(results.last()));
         QCOMPARE(fileLines(data + QStringLiteral("20260102-030405-power.csv")).value(0), curves);
         QVERIFY(f.waitSmuIdle());
@@ -315,31 +346,55 @@ private slots:
         QVERIFY(f.window->findChild<QAbstractButton *>(QStringLiteral("toolButtonMeasureSingle"))->isEnabled());
     }
 
-    // A stop click during the settle delay: no warm reading and no point, straight
-    // to level 0 and output off.
-    void stopDuringSettle()
+    // A stop click during one of the sweep's long waits ends it at once: no point,
+    // straight to level 0 and output off (the code ends every wait within 100 ms;
+    // the bound here leaves room for a loaded machine).
+    void stopEndsWaits_data()
     {
+        QTest::addColumn<QString>("settleMs");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("clickAfter"); // the code queued just before the wait
+        QTest::addColumn<Recorded>("expected");
+        const Recorded head{cmd(8), cmd(26, "curr"), cmd(5, "0.0000e+00"), cmd(2), cmd(23, "3.000e+00")};
+        const Recorded stopPath{cmd(5, "0.0000e+00"), cmd(3)};
+        QTest::newRow("60000 ms settle delay") << "60000" << false << 23 << (head + stopPath);
+        QTest::newRow("warm reading, silent instrument") << "0" << true << 9 << (head + Recorded{cmd(9)} + stopPath);
+    }
+
+    void stopEndsWaits()
+    {
+        QFETCH(QString, settleMs);
+        QFETCH(bool, silent);
+        QFETCH(int, clickAfter);
+        QFETCH(Recorded, expected);
         SweepFixture f;
         HookGuard guard;
-        f.edit("lineEditSMUStableTime", "1500");
-        bool clickedInSettle = false;
+        f.page->findChild<QLineEdit *>(QStringLiteral("lineEditSMUStableTime"))->setText(settleMs);
+        if (silent)
+            f.sim.setBehaviour(SmuSimulator::Silent);
+        bool clickedInWait = false;
+        QElapsedTimer sinceClick;
+        qint64 stopPathAfterMs = -1;
         onQueued = [&](const SMUCommand &c) {
-            if (c.code != 23)
+            if (c.code == 3 && sinceClick.isValid())
+                stopPathAfterMs = sinceClick.elapsed();
+            if (c.code != clickAfter)
                 return;
-            // The limit is the last command before the delay.
-            QTimer::singleShot(0, f.page, [&] {
-                clickedInSettle = f.page->isRunning() && recorded.size() == 5;
+            QTimer::singleShot(100, f.page, [&] {
+                clickedInWait = f.page->isRunning() && recorded.size() == expected.size() - 2;
+                sinceClick.start();
                 f.startButton()->click();
             });
         };
         f.startButton()->click();
         QVERIFY(f.idle());
-        QVERIFY(clickedInSettle);
-        QCOMPARE(recorded, Recorded({cmd(8), cmd(26, "curr"), cmd(5, "0.0000e+00"), cmd(2), cmd(23, "3.000e+00"),
-                                     cmd(5, "0.0000e+00"), cmd(3)}));
+        QVERIFY(clickedInWait);
+        QVERIFY2(stopPathAfterMs >= 0 && stopPathAfterMs < 2000, qPrintable(QString::number(stopPathAfterMs)));
+        QCOMPARE(recorded, expected);
         QCOMPARE(f.page->resultsModel()->rowCount(), 0);
         QVERIFY(f.waitSmuIdle());
         QVERIFY(outputOffOnWire(f.sim));
+        QCOMPARE(f.smu->testHolder(), nullptr);
     }
 
     // Closing the window while the sweep waits for a reading is refused; the
@@ -443,7 +498,8 @@ private slots:
         f.edit("leStartVoltOrCurrent", "0.1");
         f.edit("leStopVoltOrCurrent", "0.4");
         QObject::connect(w, &MainWindow::updateData, f.page, [&](SpectrumCommon::device_info) {
-            if (f.page->isRunning() && f.page->resultsModel()->rowCount() == rows - 1 && rows < 4)
+            // The point in hand when the stop comes gets no row.
+            if (f.page->isRunning() && f.page->resultsModel()->rowCount() == rows && rows < 4)
                 f.startButton()->click();
         });
         f.startButton()->click();
@@ -473,39 +529,92 @@ private slots:
         QVERIFY(outputOffOnWire(f.sim));
     }
 
+    // A bad value in any field is refused with a box before anything is queued.
+    // The current sweep (default) takes mA levels and a V limit; the voltage sweep
+    // (rbJV) V levels, a mA limit and the stage-2 values.
     void refusals_data()
     {
+        QTest::addColumn<QString>("model");
         QTest::addColumn<QStringList>("edits");
         QTest::addColumn<QString>("message");
         const QString range = QStringLiteral("输入起始值应小于终止值,请重新输入");
         const QString range2 = QStringLiteral("输入阶段2起始值应小于终止值,请重新输入");
         const QString step = QStringLiteral("输入步进应大于0,请重新输入");
         const QString area = QStringLiteral("输入通电面积应大于0,请重新输入");
-        QTest::newRow("start equal stop") << QStringList{"leStartVoltOrCurrent=1"} << range;
-        QTest::newRow("stop inf") << QStringList{"leStopVoltOrCurrent=inf"} << range;
-        QTest::newRow("stage 2 reversed while off") << QStringList{"leStartVoltOrCurrent2=0.5"} << range2;
-        QTest::newRow("step 0") << QStringList{"leStep=0"} << step;
-        QTest::newRow("step negative") << QStringList{"leStep=-0.1"} << step;
-        QTest::newRow("step not a number") << QStringList{"leStep=abc"} << step;
-        QTest::newRow("stage 2 step 0 when on") << QStringList{"cbEnableStage2", "leStep2=0"} << step;
-        QTest::newRow("area 0") << QStringList{"lineEditArea=0"} << area;
-        QTest::newRow("area not a number") << QStringList{"lineEditArea=x"} << area;
+        const QString limit = QStringLiteral("输入限制值应大于0,请重新输入");
+        const QString beyond = QStringLiteral("输入值超出源表量程,请重新输入");
+        const QString settle = QStringLiteral("输入启动延迟错误,请重新输入");
+        auto row = [](const char *name, const QStringList &edits, const QString &message,
+                      const char *model = "2636") {
+            QTest::newRow(name) << QString::fromLatin1(model) << edits << message;
+        };
+        row("start equal stop", {"leStartVoltOrCurrent=1"}, range);
+        row("stop inf", {"leStopVoltOrCurrent=inf"}, range);
+        row("start not a number", {"leStartVoltOrCurrent=abc"}, range);
+        row("start empty", {"leStartVoltOrCurrent="}, range);
+        row("stop nan", {"leStopVoltOrCurrent=nan"}, range);
+        row("stage 2 reversed while off", {"leStartVoltOrCurrent2=0.5"}, range2);
+        row("stage 2 start not a number", {"rbJV", "cbEnableStage2", "leStartVoltOrCurrent2=abc"}, range2);
+        row("step 0", {"leStep=0"}, step);
+        row("step negative", {"leStep=-0.1"}, step);
+        row("step not a number", {"leStep=abc"}, step);
+        row("step empty", {"leStep="}, step);
+        row("step inf", {"leStep=inf"}, step);
+        row("stage 2 step 0 when on", {"cbEnableStage2", "leStep2=0"}, step);
+
+        row("current stop past 2636 range", {"leStopVoltOrCurrent=1516"}, beyond);
+        row("current start past 2636 range", {"leStartVoltOrCurrent=-1516"}, beyond);
+        row("voltage stop past 2636 range", {"rbJV", "leStopVoltOrCurrent=203"}, beyond);
+        row("voltage stop huge", {"rbJV", "leStopVoltOrCurrent=99999999999999999999999999"}, beyond);
+        row("stage 2 stop past range", {"rbJV", "cbEnableStage2", "leStopVoltOrCurrent2=203"}, beyond);
+        row("voltage stop past 2400 range", {"rbJV", "leStopVoltOrCurrent=211"}, beyond, "2400");
+        row("current stop past 2902 range", {"leStopVoltOrCurrent=3031"}, beyond, "2902");
+
+        row("limit not a number", {"leLimit=abc"}, limit);
+        row("limit empty", {"leLimit="}, limit);
+        row("limit 0", {"leLimit=0"}, limit);
+        row("limit nan", {"leLimit=nan"}, limit);
+        row("limit inf", {"leLimit=inf"}, limit);
+        row("limit 1e309", {"leLimit=1e309"}, limit);
+        row("mA limit negative", {"rbJV", "leLimit=-5"}, limit);
+        row("mA limit huge", {"rbJV", "leLimit=99999999999999999999999999"}, beyond);
+        row("mA limit past 2636 range", {"rbJV", "leLimit=1516"}, beyond);
+        row("V limit past 2636 range", {"leLimit=203"}, beyond);
+        row("V limit past 2400 range", {"leLimit=211"}, beyond, "2400");
+        row("stage 2 limit nan", {"rbJV", "cbEnableStage2", "leLimit2=nan"}, limit);
+        row("stage 2 limit empty", {"rbJV", "cbEnableStage2", "leLimit2="}, limit);
+        row("stage 2 limit negative", {"rbJV", "cbEnableStage2", "leLimit2=-5"}, limit);
+        row("stage 2 limit huge", {"rbJV", "cbEnableStage2", "leLimit2=99999999999999999999999999"}, beyond);
+        row("stage 2 limit past 2902 range", {"rbJV", "cbEnableStage2", "leLimit2=3031"}, beyond, "2902");
+
+        row("area 0", {"lineEditArea=0"}, area);
+        row("area not a number", {"lineEditArea=x"}, area);
+        row("area inf", {"lineEditArea=inf"}, area);
+        row("area negative", {"lineEditArea=-4"}, area);
+        row("area empty", {"lineEditArea="}, area);
+
+        row("settle not a number", {"lineEditSMUStableTime=abc"}, settle);
+        row("settle empty", {"lineEditSMUStableTime="}, settle);
+        row("settle negative", {"lineEditSMUStableTime=-1"}, settle);
+        row("settle not whole", {"lineEditSMUStableTime=1.5"}, settle);
+        row("settle past 60000", {"lineEditSMUStableTime=60001"}, settle);
+        row("settle int max", {"lineEditSMUStableTime=2147483647"}, settle);
     }
 
     void refusals()
     {
+        QFETCH(QString, model);
         QFETCH(QStringList, edits);
         QFETCH(QString, message);
         SweepFixture f;
-        for (const QString &e : edits) {
-            if (e == QStringLiteral("cbEnableStage2")) {
-                f.page->findChild<QCheckBox *>(e)->setChecked(true);
-                continue;
-            }
-            f.page->findChild<QLineEdit *>(e.section(QLatin1Char('='), 0, 0))->setText(e.section(QLatin1Char('='), 1));
-        }
+        if (model != QStringLiteral("2636"))
+            QVERIFY(f.useModel(model));
+        applyEdits(f, edits);
+        QVERIFY(f.waitSmuIdle());
+        QTest::qWait(100); // what the edits sent is through
         f.boxes.clear();
         recorded.clear();
+        f.instrument().clearMessages();
         f.startButton()->click();
         QCOMPARE(recorded, Recorded());
         QCOMPARE(f.boxes.size(), 1);
@@ -513,6 +622,123 @@ private slots:
         QCOMPARE(f.boxes.at(0).text, message);
         QCOMPARE(f.boxes.at(0).kind, UiSeam::BoxKind::Critical);
         QVERIFY(f.idle());
+        QCOMPARE(f.smu->testHolder(), nullptr);
+        QTest::qWait(50);
+        QVERIFY(f.instrument().messages().isEmpty());
+    }
+
+    // One test at a time: while the life test holds the instrument (running or
+    // paused) a sweep is refused and sends nothing; the sweep holds it while it
+    // runs and lets it go at its end.
+    void refusedWhileAnotherTestHoldsSmu()
+    {
+        SweepFixture f;
+        QObject lifeTest;
+        QVERIFY(f.smu->claimForTest(&lifeTest));
+        f.boxes.clear();
+        f.sim.clearMessages();
+        f.startButton()->click();
+        QCOMPARE(recorded, Recorded());
+        QCOMPARE(f.boxes.size(), 1);
+        QCOMPARE(f.boxes.at(0).text, QStringLiteral("源表正在被其他测试使用,请先停止"));
+        QVERIFY(f.idle());
+        QCOMPARE(f.smu->testHolder(), &lifeTest);
+        QTest::qWait(50);
+        QVERIFY(f.sim.messages().isEmpty());
+
+        f.smu->releaseFromTest(&lifeTest);
+        f.edit("leStopVoltOrCurrent", "0.1");
+        bool heldBySweep = false;
+        QObject::connect(f.window.get(), &MainWindow::updateData, f.page,
+                         [&](SpectrumCommon::device_info) { heldBySweep = f.smu->testHolder() == f.page; });
+        f.boxes.clear();
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QVERIFY(f.boxes.isEmpty());
+        QVERIFY(heldBySweep);
+        QCOMPARE(f.page->resultsModel()->rowCount(), 2);
+        QCOMPARE(f.smu->testHolder(), nullptr);
+    }
+
+    // The stage-2 limit reaches every model: with 1 mA the LED at 2.7 and 2.75 V
+    // (about 1.3 and 2.5 mA free, as stage 1 under 3 mA shows) is held at 1 mA.
+    void stage2LimitHoldsLed_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("2636") << "2636" << QByteArray("smua.source.limiti = 1.000e-03");
+        QTest::newRow("2400") << "2400" << QByteArray(":SENS:CURR:PROT 1.000e-03");
+    }
+
+    void stage2LimitHoldsLed()
+    {
+        QFETCH(QString, model);
+        QFETCH(QByteArray, wire);
+        SweepFixture f;
+        if (model != QStringLiteral("2636"))
+            QVERIFY(f.useModel(model));
+        SmuSimulator &sim = f.instrument();
+        sim.clearReading();
+        applyEdits(f, {"rbJV", "leStartVoltOrCurrent=2.7", "leStopVoltOrCurrent=2.75", "leStep=0.05", "cbEnableStage2",
+                       "leStartVoltOrCurrent2=2.7", "leStopVoltOrCurrent2=2.75", "leStep2=0.05", "leLimit2=1"});
+        QVERIFY(f.waitSmuIdle());
+        recorded.clear();
+        sim.clearMessages();
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        const Recorded expected = opening(true, "3.000e-03") + points(7, texts({"2.7000e+00", "2.7500e+00"}))
+                                  + Recorded{cmd(22, "1.000e-03")} + points(7, texts({"2.7000e+00", "2.7500e+00"}))
+                                  + Recorded{cmd(3)};
+        QCOMPARE(recorded, expected);
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(sim.rawBytes().contains(wire));
+        EQETableView *model4 = f.page->resultsModel();
+        QCOMPARE(model4->rowCount(), 4);
+        auto milliamps = [model4](int row) { return model4->data(model4->index(row, 1)).toString().toDouble(); };
+        QVERIFY2(milliamps(1) > 2.0, qPrintable(QString::number(milliamps(1))));
+        for (int row : {2, 3})
+            QVERIFY2(milliamps(row) > 0.5 && milliamps(row) <= 1.0, qPrintable(QString::number(milliamps(row))));
+        QVERIFY(outputOffOnWire(sim));
+    }
+
+    // Every point triggers a single measurement whose return to idle would
+    // otherwise enable 开始, 单次 and their menu actions: they stay off until the end.
+    void measureControlsHeldThroughSweep()
+    {
+        SweepFixture f;
+        HookGuard guard;
+        QList<QObject *> controls;
+        for (const char *name : {"toolButtonMeasure", "toolButtonMeasureSingle"})
+            controls << f.window->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        const QList<QAction *> actions =
+            f.window->findChild<QToolButton *>(QStringLiteral("toolButtonMeasure"))->menu()->actions();
+        QCOMPARE(actions.size(), 2);
+        auto enabledCount = [&] {
+            int n = 0;
+            for (QObject *c : controls)
+                n += static_cast<QWidget *>(c)->isEnabled() ? 1 : 0;
+            for (QAction *a : actions)
+                n += a->isEnabled() ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(enabledCount(), 4);
+        // Checked as each level and each reading request is queued, that is after
+        // the previous point's cycle has returned to idle.
+        int checks = 0;
+        int enabledSeen = 0;
+        onQueued = [&](const SMUCommand &c) {
+            if (c.code != 5 && c.code != 10)
+                return;
+            ++checks;
+            enabledSeen += enabledCount();
+        };
+        f.edit("leStopVoltOrCurrent", "0.3");
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QCOMPARE(f.page->resultsModel()->rowCount(), 4);
+        QCOMPARE(checks, 9); // the opening's level 0, then four points
+        QCOMPARE(enabledSeen, 0);
+        QCOMPARE(enabledCount(), 4);
     }
 
     void stage2StepAcceptedWhenOff()
