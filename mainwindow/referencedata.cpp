@@ -69,10 +69,16 @@ QVector<QVector<QString>> readCsv(const QString &path)
     if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text))
         return table;
     QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        const QStringList fields = line.split(",", Qt::KeepEmptyParts, Qt::CaseSensitive);
-        table.append(fields.toVector());
+    // One buffer for every line and the fields built straight from it: the tables
+    // run to thousands of rows and each allocation counts.
+    QString line;
+    while (in.readLineInto(&line)) {
+        const QVector<QStringRef> parts = line.splitRef(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        QVector<QString> fields;
+        fields.reserve(parts.size());
+        for (const QStringRef &part : parts)
+            fields.append(part.toString());
+        table.append(fields);
     }
     file.close();
     return table;
