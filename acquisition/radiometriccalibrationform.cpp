@@ -109,19 +109,20 @@ RadiometricCalibrationForm::calibrate(calibration_input in)
         return result;
 
     result.diagnostics << "灯文件插值开始";
-    const QMap<double, double> resampled = resampleSpline(in.lampTable, 0.01);
-    if (resampled.isEmpty()) {
+    // The 0.01 nm grid is evaluated only at the points nearest the pixels.
+    const SplineGrid grid(in.lampTable, 0.01);
+    if (grid.size() == 0) {
         result.error = "灯文件数据错误";
         return result;
     }
-    const QVector<double> rKeys(resampled.keyBegin(), resampled.keyEnd());
-    const QVector<double> rValues(resampled.begin(), resampled.end());
+    const double gridFirst = grid.key(0);
+    const double gridLast = grid.key(grid.size() - 1);
     const QVector<double> &w = in.wavelengths;
-    result.diagnostics << QString::asprintf("灯文件插值后波长的起止范围:%0.2f<--->%0.2f", rKeys.first(),
-                                            rKeys.last());
+    result.diagnostics << QString::asprintf("灯文件插值后波长的起止范围:%0.2f<--->%0.2f", gridFirst,
+                                            gridLast);
     result.diagnostics << QString::asprintf("光谱仪设备波长的起止范围:%0.2f<--->%0.2f", w.first(), w.last());
-    const double low = std::max(rKeys.first(), w.first());
-    const double high = std::min(w.last(), rKeys.last());
+    const double low = std::max(gridFirst, w.first());
+    const double high = std::min(w.last(), gridLast);
     result.diagnostics << QString::asprintf("在非光谱模式下,实际有效的波长的起止范围:%0.2f<--->%0.2f", low, high);
     const int a = binarySearchNearest(w.constData(), w.size(), low);
     const int b = binarySearchNearest(w.constData(), w.size(), high);
@@ -133,7 +134,7 @@ RadiometricCalibrationForm::calibrate(calibration_input in)
         result.calibratingParams.insert(x, radiation_calibrating_params());
     }
     for (int i = a; i <= b; ++i) {
-        const double lamp = rValues[binarySearchNearest(rKeys.constData(), rKeys.size(), w[i])];
+        const double lamp = grid.value(grid.nearest(w[i]));
         const double d = in.sourceSpectrum[i] - in.darkSpectrum[i];
         if (std::fabs(d) > 1e-12) {
             const double coefficient = in.darkIntegrationTime * 0.001 * (lamp / d);

@@ -101,13 +101,7 @@ bool RadiometricCalibrationInfoForm::importFile(const QString &path)
         if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text, RegularFile::kGuiReadLimit))
             return false;
         QTextStream in(&file);
-        while (!in.atEnd()) {
-            const QStringList fields = in.readLine().split(',');
-            if (fields.size() < 2)
-                continue; // blank or foreign line: nothing to show
-            wavelengths.append(fields[0]);
-            coefficients.append(fields[1]);
-        }
+        readCsvRows(in, &wavelengths, &coefficients);
     } else {
         return false;
     }
@@ -119,6 +113,18 @@ bool RadiometricCalibrationInfoForm::importFile(const QString &path)
         RadiometricCalibrationForm::setTableCell(tableView(), i, 4, coefficients[i]);
     }
     return true;
+}
+
+void RadiometricCalibrationInfoForm::readCsvRows(QTextStream &in, QVector<QString> *wavelengths,
+                                                 QVector<QString> *coefficients)
+{
+    while (!in.atEnd()) {
+        const QStringList fields = in.readLine().split(',');
+        if (fields.size() < 2)
+            continue; // blank or foreign line: nothing to show
+        wavelengths->append(fields[0]);
+        coefficients->append(fields[1]);
+    }
 }
 
 bool RadiometricCalibrationInfoForm::exportFile(const QString &path)

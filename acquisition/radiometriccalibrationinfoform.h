@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 namespace Ui {
@@ -13,6 +14,7 @@ class RadiometricCalibrationInfoForm;
 
 class InformationTableView;
 class QTableView;
+class QTextStream;
 
 // Page showing a calibration as a table, with import and export of .cal and CSV.
 class RadiometricCalibrationInfoForm : public QWidget
@@ -30,6 +32,10 @@ public:
     // above RegularFile::kGuiReadLimit).
     bool importFile(const QString &path);
     bool exportFile(const QString &path);  // false: write failed or unknown suffix
+
+    // The rows of a coefficient CSV, read to its end: the first two fields of every
+    // line that has two or more, as text.
+    static void readCsvRows(QTextStream &in, QVector<QString> *wavelengths, QVector<QString> *coefficients);
 
     QTableView *tableView() const;
     InformationTableView *model() const;

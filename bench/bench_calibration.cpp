@@ -1,5 +1,7 @@
 // Timing of the calibration computation and of the start-up load of the shipped
-// colour tables onto a 2048-pixel device.
+// colour tables onto a 2048-pixel device, and of loading the widest tables a user
+// can give (390-5380 nm at 5 nm): a colour table and a lamp file, read and mapped
+// onto the pixels.
 #include "acquisition/radiometriccalibrationform.h"
 #include "common/apppaths.h"
 #include "mainwindow/referencedata.h"
@@ -47,5 +49,37 @@ int main(int argc, char **argv)
         ok += ReferenceData::loadAll(&info).log.size() > 0;
     }
     std::printf("startup_tables_2048px_ms: %.2f ms\n", double(t.nsecsElapsed()) / 1e6 / rounds);
-    return ok == 2 * rounds ? 0 : 1;
+
+    QByteArray observer, lamp;
+    for (int l = 390; l <= 5380; l += 5) {
+        const double g = std::exp(-std::pow((l - 555) / 80.0, 2));
+        observer += QByteArray::number(l) + ',' + QByteArray::number(g, 'f', 6) + ','
+                    + QByteArray::number(g * 0.9, 'f', 6) + ',' + QByteArray::number(g * 0.5, 'f', 6) + '\n';
+        lamp += QByteArray::number(l) + '\t' + QByteArray::number(1e-3 * g, 'e', 6) + '\n';
+    }
+    const QString lampPath = tmp.path() + "/wide lamp.txt";
+    QFile observerFile(AppPaths::configFile("1931 col observer.csv"));
+    QFile lampFile(lampPath);
+    if (!observerFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || observerFile.write(observer) != observer.size()
+        || !lampFile.open(QIODevice::WriteOnly) || lampFile.write(lamp) != lamp.size())
+        return 1;
+    observerFile.close();
+    lampFile.close();
+
+    t.restart();
+    for (int r = 0; r < rounds; ++r) {
+        ReferenceData::ObserverTables tables;
+        QStringList log;
+        ok += ReferenceData::loadColorObserver(w, &tables, &log) && tables.x.size() == w.size();
+    }
+    std::printf("colour_table_load_2048px_ms: %.2f ms\n", double(t.nsecsElapsed()) / 1e6 / rounds);
+
+    t.restart();
+    for (int r = 0; r < rounds; ++r) {
+        in.lampTable.clear();
+        ok += RadiometricCalibrationForm::readLampFile(lampPath, &in.lampTable)
+              && RadiometricCalibrationForm::calibrate(in).ok;
+    }
+    std::printf("lamp_load_2048px_ms: %.2f ms\n", double(t.nsecsElapsed()) / 1e6 / rounds);
+    return ok == 4 * rounds ? 0 : 1;
 }

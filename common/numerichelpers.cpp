@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -68,15 +69,20 @@ PresetRgb presetCurveColor(int index)
     return kCurveColors[index];
 }
 
-int binarySearchNearest(const double *values, int n, double x)
+namespace {
+
+// The search of binarySearchNearest over any ascending sequence: the same steps, so
+// ties between two neighbours are settled the same way.
+template <typename KeyAt>
+int searchNearest(int n, double x, KeyAt keyAt)
 {
-    if (n <= 1 || !values)
+    if (n <= 1)
         return 0;
     int lo = 0, hi = n - 1, bestIndex = 0;
-    double best = values[0];
+    double best = keyAt(0);
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        const double v = values[mid];
+        const double v = keyAt(mid);
         if (std::fabs(best - x) > std::fabs(v - x)) {
             best = v;
             bestIndex = mid;
@@ -87,6 +93,15 @@ int binarySearchNearest(const double *values, int n, double x)
             lo = mid + 1;
     }
     return bestIndex;
+}
+
+} // namespace
+
+int binarySearchNearest(const double *values, int n, double x)
+{
+    if (!values)
+        return 0;
+    return searchNearest(n, x, [values](int i) { return values[i]; });
 }
 
 int nearestIndex(std::vector<double> values, double x, int decimals)
@@ -171,50 +186,99 @@ void disableGslAbort()
     std::call_once(once, [] { gsl_set_error_handler_off(); });
 }
 
-QMap<double, double> resampleSpline(QMap<double, double> table, double step)
+struct SplineGrid::Curve
+{
+    gsl_spline *spline;
+    ~Curve() { gsl_spline_free(spline); }
+};
+
+SplineGrid::SplineGrid(const QMap<double, double> &table, double step)
 {
     disableGslAbort();
-    QMap<double, double> result;
     if (table.size() < 3 || !std::isfinite(step) || !(step > 0))
-        return result;
+        return;
     const std::vector<double> xs(table.keyBegin(), table.keyEnd());
     const std::vector<double> ys(table.begin(), table.end());
     for (size_t i = 0; i < xs.size(); ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
-            return result;
+            return;
         if (i > 0 && !(xs[i] > xs[i - 1]))
-            return result;
+            return;
     }
     // The grid is counted up front and each point computed from its index: repeated
     // addition stalls for ever once the step is below the resolution of the
     // wavelengths (a table around -1e15 nm), and drifts on long tables.
-    const double span = xs.back() - xs.front();
+    const double first = xs.front();
+    const double last = xs.back();
+    const double span = last - first;
     if (!std::isfinite(span) || span / step > kMaxResampledPoints)
-        return result;
-    if (!(xs.front() + step > xs.front()) || !(xs.back() - step < xs.back()))
-        return result;
+        return;
+    if (!(first + step > first) || !(last - step < last))
+        return;
     const long long count = static_cast<long long>(std::floor(span / step)) + 1;
 
-    gsl_interp_accel *acc = gsl_interp_accel_alloc();
     gsl_spline *spline = gsl_spline_alloc(gsl_interp_cspline, xs.size());
-    if (!acc || !spline || gsl_spline_init(spline, xs.data(), ys.data(), xs.size()) != GSL_SUCCESS) {
+    if (!spline || gsl_spline_init(spline, xs.data(), ys.data(), xs.size()) != GSL_SUCCESS) {
         if (spline)
             gsl_spline_free(spline);
-        if (acc)
-            gsl_interp_accel_free(acc);
-        return result;
+        return;
+    }
+    m_curve.reset(new Curve{spline});
+    m_first = first;
+    m_step = step;
+    m_last = last;
+
+    // Point i is min(first + i * step, last); one equal to the point before it is
+    // dropped. With a step well above the spacing of doubles over the table,
+    // first + i * step rises strictly, so only the points clamped to the last key
+    // repeat and the keys follow from their index. Otherwise they are listed.
+    const double magnitude = std::max(std::fabs(first), std::fabs(last));
+    const double spacing = std::nextafter(magnitude, HUGE_VAL) - magnitude;
+    if (step > 64.0 * spacing) {
+        long long below = count;
+        while (below > 0 && !(first + double(below - 1) * step < last))
+            --below;
+        m_below = int(below);
+        m_size = int(below < count ? below + 1 : below);
+        return;
     }
     for (long long i = 0; i < count; ++i) {
-        const double f = std::min(xs.front() + double(i) * step, xs.back());
-        if (!result.isEmpty() && !(f > result.lastKey()))
+        const double f = std::min(first + double(i) * step, last);
+        if (!m_keys.empty() && !(f > m_keys.back()))
             continue;
-        double y = 0.0;
-        if (gsl_spline_eval_e(spline, f, acc, &y) != GSL_SUCCESS)
-            break;
-        result.insert(result.cend(), f, y); // keys ascend: append at the end
+        m_keys.push_back(f);
     }
-    gsl_spline_free(spline);
-    gsl_interp_accel_free(acc);
+    m_size = int(m_keys.size());
+}
+
+SplineGrid::~SplineGrid() = default;
+
+double SplineGrid::key(int index) const
+{
+    if (!m_keys.empty())
+        return m_keys[size_t(index)];
+    return index < m_below ? m_first + double(index) * m_step : m_last;
+}
+
+double SplineGrid::value(int index) const
+{
+    // Every key lies within the table, where the spline always has a value.
+    double y = std::numeric_limits<double>::quiet_NaN();
+    gsl_spline_eval_e(m_curve->spline, key(index), nullptr, &y);
+    return y;
+}
+
+int SplineGrid::nearest(double x) const
+{
+    return searchNearest(m_size, x, [this](int i) { return key(i); });
+}
+
+QMap<double, double> resampleSpline(QMap<double, double> table, double step)
+{
+    const SplineGrid grid(table, step);
+    QMap<double, double> result;
+    for (int i = 0; i < grid.size(); ++i)
+        result.insert(result.cend(), grid.key(i), grid.value(i)); // keys ascend: append at the end
     return result;
 }
 

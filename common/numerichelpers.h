@@ -2,6 +2,7 @@
 #define NUMERICHELPERS_H
 
 #include <QMap>
+#include <memory>
 #include <vector>
 
 class QObject;
@@ -32,6 +33,36 @@ void movingAverageSmooth(double *data, int n, int halfWidth);
 // Fewer than three points, non-finite input, a step below the resolution of the
 // keys or a grid of more than 10^7 points gives an empty map.
 QMap<double, double> resampleSpline(QMap<double, double> table, double step);
+
+// The grid of resampleSpline without building it: keys and spline values are computed
+// when asked for, identical to the entries of resampleSpline(table, step). A loader
+// that wants a few thousand grid points out of half a million needs no more.
+class SplineGrid
+{
+public:
+    SplineGrid(const QMap<double, double> &table, double step);
+    ~SplineGrid();
+    SplineGrid(const SplineGrid &) = delete;
+    SplineGrid &operator=(const SplineGrid &) = delete;
+
+    // Grid points; 0 where resampleSpline gives an empty map.
+    int size() const { return m_size; }
+    // 0 <= index < size().
+    double key(int index) const;
+    double value(int index) const;
+    // The index binarySearchNearest gives for x over all the keys.
+    int nearest(double x) const;
+
+private:
+    struct Curve; // GSL's spline object
+    std::unique_ptr<Curve> m_curve;
+    int m_size = 0;
+    double m_first = 0.0;
+    double m_last = 0.0;
+    double m_step = 0.0;
+    int m_below = 0;           // grid points first + i * step that lie below the last key
+    std::vector<double> m_keys; // the keys themselves, where rounding may repeat some
+};
 
 // Switches GSL's default error handler (which aborts the process) off. Safe to call
 // more than once; the spline helper calls it on first use.

@@ -2,6 +2,7 @@
 #include "instruments/serial/seariwrapper.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -50,8 +51,9 @@ bool ProbeSerialWorker::isPortOpen()
     return m_serial && m_serial->isOpened(m_port.constData());
 }
 
-bool ProbeSerialWorker::exchange(Request request, int id, QByteArray frame, QByteArray *reply)
+bool ProbeSerialWorker::exchange(Request request, int id, QByteArray frame, int *coils)
 {
+    Q_UNUSED(id) // the frame starts with its low eight bits
     if (!isPortOpen())
         return false;
     const uint16_t crc = modbusCrc16(reinterpret_cast<const uint8_t *>(frame.constData()), frame.size());
@@ -68,39 +70,46 @@ bool ProbeSerialWorker::exchange(Request request, int id, QByteArray frame, QByt
     const int expected = request == ReadCoils ? 6 : 8;
     char buffer[100] = {};
     const int n = m_serial->read(m_port.constData(), buffer, expected, kReplyTimeoutMs);
-    if (n < 4 || n > 256)
+    return checkModbusReply(frame, QByteArray(buffer, std::max(n, 0)), coils);
+}
+
+bool checkModbusReply(const QByteArray &request, const QByteArray &reply, int *coils)
+{
+    const int n = reply.size();
+    if (n < 4 || n > 256 || request.size() < 2)
         return false;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(buffer);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(reply.constData());
     const uint16_t got = modbusCrc16(bytes, n - 2);
     if (bytes[n - 2] != (got & 0xFF) || bytes[n - 1] != (got >> 8)) {
         qDebug() << "CRC16错误";
         return false;
     }
-    const uint8_t function = static_cast<uint8_t>(frame.at(1));
-    const unsigned address = static_cast<unsigned>(id) & 0xFFu;
+    const uint8_t function = static_cast<uint8_t>(request.at(1));
+    const unsigned address = static_cast<uint8_t>(request.at(0));
     if (bytes[0] != address || bytes[1] != function) {
         qDebug("地址或功能码错误,%u-%u-%u", unsigned(bytes[0]), address, unsigned(bytes[1]));
         return false;
     }
-    const QByteArray received(buffer, n);
     bool shapeOk = false;
-    switch (request) {
-    case ReadCoils:
+    switch (function) {
+    case 0x01:
         shapeOk = n == 6 && bytes[2] == 0x01;
         break;
-    case WriteCoils:
-        shapeOk = n == 8 && received.mid(2, 4) == QByteArray("\x00\x00\x00\x08", 4);
+    case 0x0F:
+        shapeOk = n == 8 && reply.mid(2, 4) == QByteArray("\x00\x00\x00\x08", 4);
         break;
-    case WriteCoil:
-        shapeOk = received == frame;
+    case 0x05:
+        shapeOk = reply == request;
+        break;
+    default:
         break;
     }
     if (!shapeOk) {
-        qDebug() << "应答长度或内容错误:" << received.toHex(' ');
+        qDebug() << "应答长度或内容错误:" << reply.toHex(' ');
         return false;
     }
-    if (reply)
-        *reply = received;
+    if (coils && function == 0x01)
+        *coils = bytes[3];
     return true;
 }
 
@@ -109,12 +118,7 @@ bool ProbeSerialWorker::probeStatus(int id, int *regs_status)
     QByteArray frame;
     frame.append(static_cast<char>(id & 0xFF));
     frame.append("\x01\x00\x00\x00\x08", 5);
-    QByteArray reply;
-    if (!exchange(ReadCoils, id, frame, &reply))
-        return false;
-    if (regs_status)
-        *regs_status = static_cast<uint8_t>(reply.at(3));
-    return true;
+    return exchange(ReadCoils, id, frame, regs_status);
 }
 
 bool ProbeSerialWorker::doHandshake(int id, int *regs_status)

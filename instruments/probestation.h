@@ -23,6 +23,12 @@ struct ProbeCommand
 // CRC-16/MODBUS: initial 0xFFFF, reflected polynomial 0xA001.
 uint16_t modbusCrc16(const uint8_t *data, int length);
 
+// The check of a reply to request (the frame as sent, CRC included; its function code
+// 0x01 read coils, 0x0F write coils or 0x05 write coil): length, CRC, slave address,
+// function code and content. False, with a diagnostic, for any fault; for an accepted
+// read *coils gets the eight coil states (bit i = coil i).
+bool checkModbusReply(const QByteArray &request, const QByteArray &reply, int *coils = nullptr);
+
 // Modbus RTU exchanges with the eight-coil switching unit over the serial library.
 class ProbeSerialWorker : public QObject
 {
@@ -40,8 +46,8 @@ public slots:
 
 private:
     enum Request { ReadCoils, WriteCoils, WriteCoil };
-    // Sends the frame (CRC appended) and checks the reply; the reply in *reply.
-    bool exchange(Request request, int id, QByteArray frame, QByteArray *reply);
+    // Sends the frame (CRC appended) and checks the reply; a read's coil states in *coils.
+    bool exchange(Request request, int id, QByteArray frame, int *coils);
 
     QString m_portName;
     QByteArray m_port; // the name as the serial library wants it

@@ -69,10 +69,16 @@ QVector<QVector<QString>> readCsv(const QString &path)
     if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text))
         return table;
     QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        const QStringList fields = line.split(",", Qt::KeepEmptyParts, Qt::CaseSensitive);
-        table.append(fields.toVector());
+    // One buffer for every line and the fields built straight from it: the tables
+    // run to thousands of rows and each allocation counts.
+    QString line;
+    while (in.readLineInto(&line)) {
+        const QVector<QStringRef> parts = line.splitRef(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        QVector<QString> fields;
+        fields.reserve(parts.size());
+        for (const QStringRef &part : parts)
+            fields.append(part.toString());
+        table.append(fields);
     }
     file.close();
     return table;
@@ -101,21 +107,19 @@ QMap<double, double> csvColumnsToMap(QVector<double> wavelengths, QMap<double, d
     for (double v : table)
         if (!std::isfinite(v))
             return result;
-    const QMap<double, double> resampled = resampleSpline(table, step);
-    if (resampled.isEmpty())
+    // Only the grid points nearest the pixels are used: evaluated alone, not the
+    // whole grid (half a million points for a 390-5380 nm table).
+    const SplineGrid grid(table, step);
+    if (grid.size() == 0)
         return result;
 
     for (double w : wavelengths)
         result.insert(w, 0.0);
-    const QVector<double> keys(resampled.keyBegin(), resampled.keyEnd());
-    const QVector<double> values(resampled.begin(), resampled.end());
     const int n = wavelengths.size();
     const int g = binarySearchNearest(wavelengths.constData(), n, std::max(first, wavelengths.first()));
     const int e = binarySearchNearest(wavelengths.constData(), n, std::min(wavelengths.last(), last));
-    for (int i = g; i <= e; ++i) {
-        const int k = binarySearchNearest(keys.constData(), keys.size(), wavelengths[i]);
-        result[wavelengths[i]] = values[k];
-    }
+    for (int i = g; i <= e; ++i)
+        result[wavelengths[i]] = grid.value(grid.nearest(wavelengths[i]));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "acquisition/radiometriccalibrationinfoform.h"
 #include "acquisition/spectrumworker.h"
 #include "common/apppaths.h"
+#include "common/numerichelpers.h"
 #include "common/regularfile.h"
 #include "common/uiseam.h"
 #include "common/xcustomplot.h"
@@ -222,6 +223,44 @@ private slots:
                 QVERIFY(std::fabs(p.lampPower - 2.0) < 1e-12);
             }
         }
+    }
+
+    void coefficientsUseTheNearestGridPoint()
+    {
+        // A lamp table as wide as any (390-5380 nm) and a 2048-pixel device: each pixel's
+        // lamp power is the spline at the 0.01 nm grid point nearest to it, bit for bit.
+        Form::calibration_input in;
+        for (int w = 390; w <= 5380; w += 5)
+            in.lampTable.insert(w, 1e-3 * std::exp(-std::pow((w - 900) / 400.0, 2)) * (1.0 + 0.1 * std::sin(w)));
+        for (int i = 0; i < 2048; ++i)
+            in.wavelengths << 339.8 + 0.3521 * i - 1.02e-5 * i * i;
+        in.darkSpectrum = QVector<double>(2048, 1500.0);
+        in.sourceSpectrum = QVector<double>(2048, 30000.0);
+        in.darkIntegrationTime = in.sourceIntegrationTime = 10.0;
+        const Form::calibration_result r = Form::calibrate(in);
+        QVERIFY(r.ok);
+        QVERIFY(r.diagnostics.contains("灯文件插值后波长的起止范围:390.00<--->5380.00"));
+
+        const QMap<double, double> resampled = resampleSpline(in.lampTable, 0.01);
+        const QVector<double> keys(resampled.keyBegin(), resampled.keyEnd());
+        const QVector<double> values(resampled.begin(), resampled.end());
+        // From the pixel nearest the table's start, which may lie just below it.
+        const int firstUsed = binarySearchNearest(in.wavelengths.constData(), in.wavelengths.size(), 390.0);
+        QVERIFY(firstUsed > 100);
+        int used = 0;
+        for (int i = 0; i < in.wavelengths.size(); ++i) {
+            const double w = in.wavelengths[i];
+            const Params p = r.calibratingParams.value(w);
+            if (i < firstUsed) {
+                QCOMPARE(p.lampPower, 0.0);
+                continue;
+            }
+            const double lamp = values[binarySearchNearest(keys.constData(), keys.size(), w)];
+            QVERIFY2(p.lampPower == lamp, qPrintable(QString::number(w, 'g', 17)));
+            QCOMPARE(r.coefficients.value(w), 10.0 * 0.001 * (lamp / 28500.0));
+            ++used;
+        }
+        QVERIFY(used > 1800);
     }
 
     void checkOrder_data()

@@ -5,7 +5,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_spline.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -33,6 +37,38 @@ std::vector<double> directSmooth(const std::vector<double> &in, int w)
         out[j] = s / (2 * h + 1);
     }
     return out;
+}
+
+// The resampled grid as the loaders once built it, point after point into a map:
+// SplineGrid must give the same keys and the same bits.
+QMap<double, double> fullGrid(const QMap<double, double> &table, double step)
+{
+    disableGslAbort();
+    const std::vector<double> xs(table.keyBegin(), table.keyEnd());
+    const std::vector<double> ys(table.begin(), table.end());
+    const double span = xs.back() - xs.front();
+    const long long count = static_cast<long long>(std::floor(span / step)) + 1;
+    gsl_interp_accel *acc = gsl_interp_accel_alloc();
+    gsl_spline *spline = gsl_spline_alloc(gsl_interp_cspline, xs.size());
+    gsl_spline_init(spline, xs.data(), ys.data(), xs.size());
+    QMap<double, double> result;
+    for (long long i = 0; i < count; ++i) {
+        const double f = std::min(xs.front() + double(i) * step, xs.back());
+        if (!result.isEmpty() && !(f > result.lastKey()))
+            continue;
+        double y = 0.0;
+        if (gsl_spline_eval_e(spline, f, acc, &y) != GSL_SUCCESS)
+            break;
+        result.insert(result.cend(), f, y);
+    }
+    gsl_spline_free(spline);
+    gsl_interp_accel_free(acc);
+    return result;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -276,6 +312,57 @@ private slots:
         QVERIFY(r.lastKey() < 1.0);
     }
 
+    void splineGridMatchesFullGrid_data()
+    {
+        QTest::addColumn<DoubleMap>("table");
+        QTest::addColumn<double>("step");
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> noise(0.0, 1.0);
+        DoubleMap wide, uneven, wavy;
+        for (int w = 390; w <= 5380; w += 5)
+            wide.insert(w, 1e-3 * std::exp(-std::pow((w - 900) / 400.0, 2)));
+        double x = 339.87;
+        for (int i = 0; i < 300; ++i, x += 0.3 + 4.0 * noise(random))
+            uneven.insert(x, 1e4 * noise(random));
+        for (int i = 0; i < 40; ++i)
+            wavy.insert(-20.0 + 0.7 * i, std::sin(double(i)));
+        QTest::newRow("wide table") << wide << 0.01;
+        QTest::newRow("uneven keys and values") << uneven << 0.01;
+        QTest::newRow("negative to positive keys") << wavy << 0.01;
+        QTest::newRow("step not dividing the span") << DoubleMap{{0, 0}, {0.5, 1}, {1, 2}} << 0.3;
+        QTest::newRow("step wider than the table") << DoubleMap{{0, 0}, {0.5, 1}, {1, 2}} << 5.0;
+        // Keys coarse against the step: first + i * step rounds unevenly, and near 1e14
+        // onto repeated values that the grid drops.
+        QTest::newRow("keys around 3e13") << DoubleMap{{3e13, 1}, {3e13 + 5, 2}, {3e13 + 10, 0}} << 0.01;
+        QTest::newRow("keys around 1e14") << DoubleMap{{1e14, 1}, {1e14 + 5, 2}, {1e14 + 10, 0}} << 0.01;
+    }
+    void splineGridMatchesFullGrid()
+    {
+        QFETCH(DoubleMap, table);
+        QFETCH(double, step);
+        const DoubleMap full = fullGrid(table, step);
+        const QVector<double> keys(full.keyBegin(), full.keyEnd());
+        const QVector<double> values(full.begin(), full.end());
+        const SplineGrid grid(table, step);
+        QCOMPARE(grid.size(), keys.size());
+        for (int i = 0; i < keys.size(); ++i) {
+            QVERIFY2(sameBits(grid.key(i), keys[i]), qPrintable(QString("key %1").arg(i)));
+            QVERIFY2(sameBits(grid.value(i), values[i]), qPrintable(QString("value %1").arg(i)));
+        }
+        QCOMPARE(resampleSpline(table, step), full);
+
+        // Lookups as the loaders make them: outside the table, on grid points and
+        // exactly half-way between two (where the search order decides).
+        QVector<double> queries{keys.first() - 1.0, keys.last() + 1.0, keys.first(), keys.last()};
+        for (int i = 0; i + 1 < keys.size(); i += std::max(1, keys.size() / 997)) {
+            queries << keys[i] << (keys[i] + keys[i + 1]) / 2
+                    << keys[i] + 0.37 * (keys[i + 1] - keys[i]);
+        }
+        for (double q : queries)
+            QVERIFY2(grid.nearest(q) == binarySearchNearest(keys.constData(), keys.size(), q),
+                     qPrintable(QString::number(q, 'g', 17)));
+    }
+
     void splineRefuses_data()
     {
         QTest::addColumn<DoubleMap>("table");
@@ -299,6 +386,7 @@ private slots:
         QFETCH(DoubleMap, table);
         QFETCH(double, step);
         QVERIFY(resampleSpline(table, step).isEmpty());
+        QCOMPARE(SplineGrid(table, step).size(), 0);
     }
 
     void delayProcessesEvents()

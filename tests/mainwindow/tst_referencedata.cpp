@@ -1,5 +1,6 @@
 #include "acquisition/spectrumworker.h"
 #include "common/apppaths.h"
+#include "common/numerichelpers.h"
 #include "common/uiseam.h"
 #include "mainwindow/referencedata.h"
 #include "tests/common/boxbuttons.h"
@@ -138,6 +139,28 @@ private slots:
                 QCOMPARE(values[i], 0.0);
             else
                 QVERIFY2(std::fabs(values[i] - 2.0 * w) < 0.03, qPrintable(QString::number(w)));
+        }
+    }
+
+    void columnsToMapUsesTheNearestGridPoint()
+    {
+        // A table as wide as any (390-5380 nm) on a 2048-pixel device: every pixel gets
+        // the spline at the 0.01 nm grid point nearest to it, bit for bit.
+        QMap<double, double> table;
+        for (int w = 390; w <= 5380; w += 5)
+            table.insert(w, std::exp(-std::pow((w - 555) / 80.0, 2)) + 1e-3 * std::cos(w));
+        QVector<double> device(2048);
+        for (int i = 0; i < device.size(); ++i)
+            device[i] = 400.0 + 0.3521 * i - 1.02e-5 * i * i;
+        const QMap<double, double> m = csvColumnsToMap(device, table, 0.01);
+        QCOMPARE(m.size(), device.size());
+
+        const QMap<double, double> resampled = resampleSpline(table, 0.01);
+        const QVector<double> keys(resampled.keyBegin(), resampled.keyEnd());
+        const QVector<double> values(resampled.begin(), resampled.end());
+        for (double w : device) {
+            const double expected = values[binarySearchNearest(keys.constData(), keys.size(), w)];
+            QVERIFY2(m.value(w) == expected, qPrintable(QString::number(w, 'g', 17)));
         }
     }
 
