@@ -14,6 +14,7 @@
 #include <QMultiMap>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -33,10 +34,10 @@ QString now()
 }
 
 // Every row must hold at least `fields` fields, or the table is unusable.
-bool rowsHaveFields(const QVector<QVector<QString>> &table, int fields)
+bool rowsHaveFields(const CsvTable &table, int fields, int from = 0)
 {
-    for (const QVector<QString> &row : table)
-        if (row.size() < fields)
+    for (int r = from; r < table.size(); ++r)
+        if (table[r].size() < fields)
             return false;
     return true;
 }
@@ -62,23 +63,27 @@ bool commitBytes(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-QVector<QVector<QString>> readCsv(const QString &path)
+CsvTable readCsv(const QString &path)
 {
-    QVector<QVector<QString>> table;
+    CsvTable table;
     QFile file(path);
     if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text))
         return table;
     QTextStream in(&file);
-    // One buffer for every line and the fields built straight from it: the tables
-    // run to thousands of rows and each allocation counts.
+    // Every caller wants numbers: fields are read in place, without a string each.
     QString line;
+    QVarLengthArray<double, 8> fields;
     while (in.readLineInto(&line)) {
-        const QVector<QStringRef> parts = line.splitRef(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
-        QVector<QString> fields;
-        fields.reserve(parts.size());
-        for (const QStringRef &part : parts)
-            fields.append(part.toString());
-        table.append(fields);
+        fields.clear();
+        for (int from = 0;;) {
+            const int comma = line.indexOf(QLatin1Char(','), from);
+            const int end = comma < 0 ? line.size() : comma;
+            fields.append(line.midRef(from, end - from).toDouble());
+            if (comma < 0)
+                break;
+            from = comma + 1;
+        }
+        table.appendRow(fields.constData(), int(fields.size()));
     }
     file.close();
     return table;
@@ -266,21 +271,22 @@ SpectrumFile loadSpectrumFile(SpectrumKind kind, const QVector<double> &waveleng
                               QStringList *log)
 {
     SpectrumFile result;
-    const QVector<QVector<QString>> table = readCsv(AppPaths::configFile(spectrumFileName(kind)));
-    if (table.isEmpty() || table.first().size() != 2)
+    const CsvTable table = readCsv(AppPaths::configFile(spectrumFileName(kind)));
+    if (table.isEmpty() || table[0].size() != 2)
         return result;
 
-    const QVector<QVector<QString>> rows = table.mid(1);
-    if (!rowsHaveFields(rows, 2)) {
+    // The first line holds the integration time, the others a pixel each.
+    if (!rowsHaveFields(table, 2, 1)) {
         log->append(loadFailedMessage(kind));
         return result;
     }
     QVector<double> fileWavelengths, values;
-    fileWavelengths.reserve(rows.size());
-    values.reserve(rows.size());
-    for (const QVector<QString> &row : rows) {
-        const double w = row[0].toDouble();
-        const double v = row[1].toDouble();
+    fileWavelengths.reserve(table.size() - 1);
+    values.reserve(table.size() - 1);
+    for (int r = 1; r < table.size(); ++r) {
+        const CsvTable::Row row = table[r];
+        const double w = row[0];
+        const double v = row[1];
         if (!std::isfinite(w) || !std::isfinite(v)) {
             log->append(loadFailedMessage(kind));
             return result;
@@ -307,7 +313,7 @@ SpectrumFile loadSpectrumFile(SpectrumKind kind, const QVector<double> &waveleng
     }
     result.loaded = true;
     result.values = values;
-    result.integrationTime = table.first().at(1).toDouble();
+    result.integrationTime = table[0][1];
     log->append(kind == SpectrumKind::Dark ? "已加载暗背景数据文件" : "已加载白参考数据文件");
     return result;
 }
@@ -394,16 +400,16 @@ CaptureOutcome captureSpectrum(SpectrumKind kind, SpectrumCommon::device_info *i
 
 QMap<double, double> loadLuminousEfficiency(const QVector<double> &wavelengths, QStringList *log)
 {
-    const QVector<QVector<QString>> table = readCsv(AppPaths::configFile("luminous efficiency.csv"));
-    if (table.isEmpty() || table.first().size() != 2)
+    const CsvTable table = readCsv(AppPaths::configFile("luminous efficiency.csv"));
+    if (table.isEmpty() || table[0].size() != 2)
         return {};
     if (!rowsHaveFields(table, 2)) {
         qDebug() << "luminous efficiency table has short rows";
         return {};
     }
     QMap<double, double> v;
-    for (const QVector<QString> &row : table)
-        v.insert(row[0].toDouble(), row[1].toDouble());
+    for (int r = 0; r < table.size(); ++r)
+        v.insert(table[r][0], table[r][1]);
     const QMap<double, double> result = csvColumnsToMap(wavelengths, v, 0.01);
     log->append(result.isEmpty() ? "加载光谱光视效能文件错误" : "已加载光谱光视效能文件");
     return result;
@@ -411,19 +417,20 @@ QMap<double, double> loadLuminousEfficiency(const QVector<double> &wavelengths, 
 
 bool loadColorObserver(const QVector<double> &wavelengths, ObserverTables *out, QStringList *log)
 {
-    const QVector<QVector<QString>> table = readCsv(AppPaths::configFile("1931 col observer.csv"));
-    if (table.isEmpty() || table.first().size() != 4)
+    const CsvTable table = readCsv(AppPaths::configFile("1931 col observer.csv"));
+    if (table.isEmpty() || table[0].size() != 4)
         return false;
     if (!rowsHaveFields(table, 4)) {
         qDebug() << "observer table has short rows";
         return false;
     }
     QMap<double, double> x, y, z;
-    for (const QVector<QString> &row : table) {
-        const double w = row[0].toDouble();
-        x.insert(w, row[1].toDouble());
-        y.insert(w, row[2].toDouble());
-        z.insert(w, row[3].toDouble());
+    for (int r = 0; r < table.size(); ++r) {
+        const CsvTable::Row row = table[r];
+        const double w = row[0];
+        x.insert(w, row[1]);
+        y.insert(w, row[2]);
+        z.insert(w, row[3]);
     }
     ObserverTables tables;
     tables.x = csvColumnsToMap(wavelengths, x, 0.01);
@@ -468,23 +475,24 @@ void splitColorStandard(ColorStandard *s)
 
 bool loadColorStandard(ColorStandard *out, QStringList *log)
 {
-    const QVector<QVector<QString>> table = readCsv(AppPaths::configFile("color standard result.csv"));
-    if (table.isEmpty() || table.first().size() != 3)
+    const CsvTable table = readCsv(AppPaths::configFile("color standard result.csv"));
+    if (table.isEmpty() || table[0].size() != 3)
         return false;
     if (!rowsHaveFields(table, 3)) {
         qDebug() << "colour standard table has short rows";
         return false;
     }
     ColorStandard s;
-    for (const QVector<QString> &row : table) {
-        const double w = row[0].toDouble();
-        if (!std::isfinite(w) || !std::isfinite(row[1].toDouble())
-            || !std::isfinite(row[2].toDouble())) {
+    for (int r = 0; r < table.size(); ++r) {
+        const CsvTable::Row row = table[r];
+        const double w = row[0];
+        if (!std::isfinite(w) || !std::isfinite(row[1])
+            || !std::isfinite(row[2])) {
             log->append("加载颜色测量标准文件错误");
             return false;
         }
-        s.slope_xy_all.insert(w, row[1].toDouble());
-        s.slope_yx_all.insert(w, row[2].toDouble());
+        s.slope_xy_all.insert(w, row[1]);
+        s.slope_yx_all.insert(w, row[2]);
     }
     splitColorStandard(&s);
     *out = s;

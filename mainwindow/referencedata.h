@@ -14,9 +14,42 @@
 // importCalibrationFile, which asks through UiSeam; every operation-log line is
 // handed back in a QStringList so the main window can write it.
 
-// One row per line, one string per comma-separated field; empty when the file
-// cannot be opened.
-QVector<QVector<QString>> readCsv(const QString &path);
+// A comma-separated table: one row per line, one number per field as QString::toDouble
+// reads it (0 for a field that is not a number). The fields of all rows share one
+// array: a table of thousands of rows costs a few allocations, not one per row.
+class CsvTable
+{
+public:
+    struct Row
+    {
+        const double *fields;
+        int count;
+        int size() const { return count; }
+        double operator[](int i) const { return fields[i]; }
+        QVector<double> toVector() const { return QVector<double>(fields, fields + count); }
+    };
+
+    void appendRow(const double *fields, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_values.append(fields[i]);
+        m_ends.append(m_values.size());
+    }
+    int size() const { return m_ends.size(); }
+    bool isEmpty() const { return m_ends.isEmpty(); }
+    Row operator[](int row) const
+    {
+        const int begin = row > 0 ? m_ends[row - 1] : 0;
+        return Row{m_values.constData() + begin, m_ends[row] - begin};
+    }
+
+private:
+    QVector<double> m_values;
+    QVector<int> m_ends; // one past each row's last field
+};
+
+// The table of a file; empty when the file cannot be opened.
+CsvTable readCsv(const QString &path);
 
 // A wavelength-keyed table brought onto the device's pixel grid (0 outside the
 // overlap); empty when either input is empty, the table lies wholly above the

@@ -5,6 +5,8 @@
 #include "mainwindow/referencedata.h"
 #include "tests/fuzz/fuzzsupport.h"
 
+#include <QFile>
+
 #include <cmath>
 
 using namespace ReferenceData;
@@ -34,10 +36,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QStringList files{"dark.csv", "reference.csv", "luminous efficiency.csv",
-                                   "1931 col observer.csv", "color standard result.csv"};
-    for (const QString &name : files)
-        FuzzSupport::writeFile(FuzzSupport::scratchFile("config/" + name), data, size);
+    // One file written per input; the five table names are links to it.
+    static const QString input = [] {
+        const QString path = FuzzSupport::scratchFile("config/input.csv");
+        for (const char *name : {"dark.csv", "reference.csv", "luminous efficiency.csv",
+                                 "1931 col observer.csv", "color standard result.csv"})
+            if (!QFile::link(QStringLiteral("input.csv"), FuzzSupport::scratchFile(QStringLiteral("config/") + name)))
+                std::abort();
+        return path;
+    }();
+    FuzzSupport::writeFile(input, data, size);
 
     // A device like the simulated default: 512 pixels over about 340-1017 nm.
     static const QVector<double> wavelengths = [] {

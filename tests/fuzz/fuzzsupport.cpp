@@ -37,7 +37,8 @@ QString scratchFile(const QString &name)
 void writeFile(const QString &path, const uint8_t *data, size_t size)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: the device's write buffer costs more than the write itself.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         std::abort();
     if (size > 0 && file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
         std::abort();

@@ -90,12 +90,15 @@ private slots:
     // ---- readCsv ----
     void readCsvSplitsEveryComma()
     {
-        writeConfig("t.csv", "1,2,,3\r\n\n a ,b\n");
+        writeConfig("t.csv", "1,2,,3\r\n\n a , 2.5 ,-1e3,nan\n");
         const auto table = readCsv(AppPaths::configFile("t.csv"));
         QCOMPARE(table.size(), 3);
-        QCOMPARE(table[0], (QVector<QString>{"1", "2", "", "3"}));
-        QCOMPARE(table[1], QVector<QString>{""});
-        QCOMPARE(table[2], (QVector<QString>{" a ", "b"}));
+        QCOMPARE(table[0].toVector(), (QVector<double>{1, 2, 0, 3}));
+        QCOMPARE(table[1].toVector(), QVector<double>{0});
+        // Numbers as QString::toDouble reads them: blanks around them allowed.
+        QCOMPARE(table[2].size(), 4);
+        QCOMPARE(table[2].toVector().mid(0, 3), (QVector<double>{0, 2.5, -1000}));
+        QVERIFY(std::isnan(table[2][3]));
         QVERIFY(readCsv(AppPaths::configFile("missing.csv")).isEmpty());
     }
 
