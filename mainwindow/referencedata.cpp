@@ -69,6 +69,10 @@ CsvTable readCsv(const QString &path)
     QFile file(path);
     if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text))
         return table;
+    // Growing the arrays costs a copy each time: sized from the file (a field takes at
+    // least two bytes in a real table), within reason.
+    const int guess = int(std::min<qint64>(file.size() / 2 + 1, 1 << 20));
+    table.reserve(guess, guess / 2 + 1);
     QTextStream in(&file);
     // Every caller wants numbers: fields are read in place, without a string each.
     QString line;

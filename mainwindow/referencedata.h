@@ -35,6 +35,11 @@ public:
             m_values.append(fields[i]);
         m_ends.append(m_values.size());
     }
+    void reserve(int fields, int rows)
+    {
+        m_values.reserve(fields);
+        m_ends.reserve(rows);
+    }
     int size() const { return m_ends.size(); }
     bool isEmpty() const { return m_ends.isEmpty(); }
     Row operator[](int row) const
