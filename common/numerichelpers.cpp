@@ -193,12 +193,16 @@ struct SplineGrid::Curve
 };
 
 SplineGrid::SplineGrid(const QMap<double, double> &table, double step)
+    : SplineGrid(std::vector<double>(table.keyBegin(), table.keyEnd()),
+                 std::vector<double>(table.begin(), table.end()), step)
+{
+}
+
+SplineGrid::SplineGrid(const std::vector<double> &xs, const std::vector<double> &ys, double step)
 {
     disableGslAbort();
-    if (table.size() < 3 || !std::isfinite(step) || !(step > 0))
+    if (xs.size() < 3 || ys.size() != xs.size() || !std::isfinite(step) || !(step > 0))
         return;
-    const std::vector<double> xs(table.keyBegin(), table.keyEnd());
-    const std::vector<double> ys(table.begin(), table.end());
     for (size_t i = 0; i < xs.size(); ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
             return;

@@ -41,6 +41,8 @@ class SplineGrid
 {
 public:
     SplineGrid(const QMap<double, double> &table, double step);
+    // The same from the table's keys and values, keys ascending.
+    SplineGrid(const std::vector<double> &xs, const std::vector<double> &ys, double step);
     ~SplineGrid();
     SplineGrid(const SplineGrid &) = delete;
     SplineGrid &operator=(const SplineGrid &) = delete;

@@ -42,6 +42,42 @@ bool rowsHaveFields(const CsvTable &table, int fields, int from = 0)
     return true;
 }
 
+// The rows in the order of their first field, one per key: what inserting them into a
+// QMap in file order keeps (the key as first written, the last row's values), without a
+// node per row. False for a key that is not a number, which a map cannot order.
+bool rowsByKey(const CsvTable &table, std::vector<double> *keys, std::vector<int> *rows)
+{
+    std::vector<int> order(size_t(table.size()));
+    for (int r = 0; r < table.size(); ++r) {
+        if (std::isnan(table[r][0]))
+            return false;
+        order[size_t(r)] = r;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&table](int a, int b) { return table[a][0] < table[b][0]; });
+    keys->clear();
+    rows->clear();
+    for (int r : order) {
+        const double key = table[r][0];
+        if (!keys->empty() && !(keys->back() < key)) {
+            rows->back() = r; // a repeated key: the later row's values
+            continue;
+        }
+        keys->push_back(key);
+        rows->push_back(r);
+    }
+    return true;
+}
+
+std::vector<double> columnOf(const CsvTable &table, const std::vector<int> &rows, int column)
+{
+    std::vector<double> values;
+    values.reserve(rows.size());
+    for (int r : rows)
+        values.push_back(table[r][column]);
+    return values;
+}
+
 bool ensureConfigDir(const QString &filePath)
 {
     return QDir().mkpath(QFileInfo(filePath).absolutePath());
@@ -96,13 +132,20 @@ CsvTable readCsv(const QString &path)
 QMap<double, double> csvColumnsToMap(QVector<double> wavelengths, QMap<double, double> table,
                                      double step)
 {
+    return csvColumnsToMap(wavelengths, std::vector<double>(table.keyBegin(), table.keyEnd()),
+                           std::vector<double>(table.begin(), table.end()), step);
+}
+
+QMap<double, double> csvColumnsToMap(const QVector<double> &wavelengths, const std::vector<double> &keys,
+                                     const std::vector<double> &values, double step)
+{
     QMap<double, double> result;
-    if (wavelengths.isEmpty() || table.isEmpty()) {
+    if (wavelengths.isEmpty() || keys.empty() || values.size() != keys.size()) {
         qDebug() << "数据长度异常";
         return result;
     }
-    const double first = table.firstKey();
-    const double last = table.lastKey();
+    const double first = keys.front();
+    const double last = keys.back();
     if (first >= wavelengths.last())
         return result;
     // Refused: a table that misses the device range (one far below it once hung the
@@ -113,12 +156,12 @@ QMap<double, double> csvColumnsToMap(QVector<double> wavelengths, QMap<double, d
         qDebug() << "table out of the device range" << first << last;
         return result;
     }
-    for (double v : table)
+    for (double v : values)
         if (!std::isfinite(v))
             return result;
     // Only the grid points nearest the pixels are used: evaluated alone, not the
     // whole grid (half a million points for a 390-5380 nm table).
-    const SplineGrid grid(table, step);
+    const SplineGrid grid(keys, values, step);
     if (grid.size() == 0)
         return result;
 
@@ -411,10 +454,17 @@ QMap<double, double> loadLuminousEfficiency(const QVector<double> &wavelengths, 
         qDebug() << "luminous efficiency table has short rows";
         return {};
     }
-    QMap<double, double> v;
-    for (int r = 0; r < table.size(); ++r)
-        v.insert(table[r][0], table[r][1]);
-    const QMap<double, double> result = csvColumnsToMap(wavelengths, v, 0.01);
+    std::vector<double> keys;
+    std::vector<int> rows;
+    QMap<double, double> result;
+    if (rowsByKey(table, &keys, &rows)) {
+        result = csvColumnsToMap(wavelengths, keys, columnOf(table, rows, 1), 0.01);
+    } else {
+        QMap<double, double> v;
+        for (int r = 0; r < table.size(); ++r)
+            v.insert(table[r][0], table[r][1]);
+        result = csvColumnsToMap(wavelengths, v, 0.01);
+    }
     log->append(result.isEmpty() ? "加载光谱光视效能文件错误" : "已加载光谱光视效能文件");
     return result;
 }
@@ -428,18 +478,26 @@ bool loadColorObserver(const QVector<double> &wavelengths, ObserverTables *out, 
         qDebug() << "observer table has short rows";
         return false;
     }
-    QMap<double, double> x, y, z;
-    for (int r = 0; r < table.size(); ++r) {
-        const CsvTable::Row row = table[r];
-        const double w = row[0];
-        x.insert(w, row[1]);
-        y.insert(w, row[2]);
-        z.insert(w, row[3]);
-    }
     ObserverTables tables;
-    tables.x = csvColumnsToMap(wavelengths, x, 0.01);
-    tables.y = csvColumnsToMap(wavelengths, y, 0.01);
-    tables.z = csvColumnsToMap(wavelengths, z, 0.01);
+    std::vector<double> keys;
+    std::vector<int> rows;
+    if (rowsByKey(table, &keys, &rows)) {
+        tables.x = csvColumnsToMap(wavelengths, keys, columnOf(table, rows, 1), 0.01);
+        tables.y = csvColumnsToMap(wavelengths, keys, columnOf(table, rows, 2), 0.01);
+        tables.z = csvColumnsToMap(wavelengths, keys, columnOf(table, rows, 3), 0.01);
+    } else {
+        QMap<double, double> x, y, z;
+        for (int r = 0; r < table.size(); ++r) {
+            const CsvTable::Row row = table[r];
+            const double w = row[0];
+            x.insert(w, row[1]);
+            y.insert(w, row[2]);
+            z.insert(w, row[3]);
+        }
+        tables.x = csvColumnsToMap(wavelengths, x, 0.01);
+        tables.y = csvColumnsToMap(wavelengths, y, 0.01);
+        tables.z = csvColumnsToMap(wavelengths, z, 0.01);
+    }
     if (tables.x.isEmpty() || tables.y.isEmpty() || tables.z.isEmpty()) {
         log->append("加载颜色测量文件错误");
         return false;

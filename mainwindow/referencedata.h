@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 // Reference data kept beside the program in config/: dark and white-reference
 // spectra, the radiometric calibration, V(lambda), the CIE 1931 observer and the
 // colour-standard slope table. Nothing here touches a widget except
@@ -61,6 +63,9 @@ CsvTable readCsv(const QString &path);
 // device range, or the table cannot be splined.
 QMap<double, double> csvColumnsToMap(QVector<double> wavelengths, QMap<double, double> table,
                                      double step);
+// The same from the table's keys (ascending, each once) and values.
+QMap<double, double> csvColumnsToMap(const QVector<double> &wavelengths, const std::vector<double> &keys,
+                                     const std::vector<double> &values, double step);
 
 // min(|a|,|b|) >= 10^digits * |a-b|, computed as the wavelength checks expect.
 bool fuzzyEqualDigits(float a, float b, int digits);

@@ -167,6 +167,46 @@ private slots:
         }
     }
 
+    // Rows out of order, repeated wavelengths (the later row wins), -0 beside 0 and a
+    // wavelength that is not a number: the loaders give what a map filled row by row gives.
+    void colourTablesAsAMapFilledInFileOrder_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::newRow("ascending") << QByteArray("380,0.1\n500,0.5\n555,1\n600,0.6\n780,0.01\n");
+        QTest::newRow("shuffled") << QByteArray("555,1\n380,0.1\n780,0.01\n500,0.5\n600,0.6\n");
+        QTest::newRow("repeats") << QByteArray("380,0.1\n500,0.5\n555,1\n500,0.7\n600,0.6\n555,0.9\n780,0.01\n");
+        QTest::newRow("minus zero") << QByteArray("-0,0.2\n0,0.3\n500,0.5\n600,0.6\n780,0.01\n");
+        QTest::newRow("not a number") << QByteArray("380,0.1\nnan,0.4\n500,0.5\n600,0.6\n780,0.01\n");
+    }
+    void colourTablesAsAMapFilledInFileOrder()
+    {
+        QFETCH(QByteArray, rows);
+        const QVector<double> w = grid(350, 800, 91);
+        QMap<double, double> lum, x, y, z;
+        QByteArray observer;
+        for (const QByteArray &line : rows.split('\n')) {
+            const QList<QByteArray> f = line.split(',');
+            if (f.size() != 2)
+                continue;
+            const double key = f[0].toDouble(), v = f[1].toDouble();
+            lum.insert(key, v);
+            x.insert(key, v);
+            y.insert(key, 2 * v);
+            z.insert(key, v + 1);
+            observer += f[0] + ',' + QByteArray::number(v, 'g', 17) + ',' + QByteArray::number(2 * v, 'g', 17) + ','
+                        + QByteArray::number(v + 1, 'g', 17) + '\n';
+        }
+        writeConfig("luminous efficiency.csv", rows);
+        writeConfig("1931 col observer.csv", observer);
+        QStringList log;
+        QCOMPARE(loadLuminousEfficiency(w, &log), csvColumnsToMap(w, lum, 0.01));
+        ObserverTables obs;
+        loadColorObserver(w, &obs, &log);
+        QCOMPARE(obs.x, csvColumnsToMap(w, x, 0.01));
+        QCOMPARE(obs.y, csvColumnsToMap(w, y, 0.01));
+        QCOMPARE(obs.z, csvColumnsToMap(w, z, 0.01));
+    }
+
     void columnsToMapEdges_data()
     {
         QTest::addColumn<QVector<double>>("device");
