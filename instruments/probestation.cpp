@@ -51,9 +51,8 @@ bool ProbeSerialWorker::isPortOpen()
     return m_serial && m_serial->isOpened(m_port.constData());
 }
 
-bool ProbeSerialWorker::exchange(Request request, int id, QByteArray frame, int *coils)
+bool ProbeSerialWorker::exchange(Request request, QByteArray frame, int *coils)
 {
-    Q_UNUSED(id) // the frame starts with its low eight bits
     if (!isPortOpen())
         return false;
     const uint16_t crc = modbusCrc16(reinterpret_cast<const uint8_t *>(frame.constData()), frame.size());
@@ -118,7 +117,7 @@ bool ProbeSerialWorker::probeStatus(int id, int *regs_status)
     QByteArray frame;
     frame.append(static_cast<char>(id & 0xFF));
     frame.append("\x01\x00\x00\x00\x08", 5);
-    return exchange(ReadCoils, id, frame, regs_status);
+    return exchange(ReadCoils, frame, regs_status);
 }
 
 bool ProbeSerialWorker::doHandshake(int id, int *regs_status)
@@ -132,7 +131,7 @@ bool ProbeSerialWorker::enableAll(int id, bool enable)
     frame.append(static_cast<char>(id & 0xFF));
     frame.append("\x0F\x00\x00\x00\x08\x01", 6);
     frame.append(enable ? '\xFF' : '\x00');
-    return exchange(WriteCoils, id, frame, nullptr);
+    return exchange(WriteCoils, frame, nullptr);
 }
 
 bool ProbeSerialWorker::setProbeEnable(int id, int pos, bool enable)
@@ -144,7 +143,7 @@ bool ProbeSerialWorker::setProbeEnable(int id, int pos, bool enable)
     frame.append(static_cast<char>(pos & 0xFF));
     frame.append(enable ? '\xFF' : '\x00');
     frame.append('\x00');
-    return exchange(WriteCoil, id, frame, nullptr);
+    return exchange(WriteCoil, frame, nullptr);
 }
 
 // ---- station ----

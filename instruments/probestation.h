@@ -47,7 +47,7 @@ public slots:
 private:
     enum Request { ReadCoils, WriteCoils, WriteCoil };
     // Sends the frame (CRC appended) and checks the reply; a read's coil states in *coils.
-    bool exchange(Request request, int id, QByteArray frame, int *coils);
+    bool exchange(Request request, QByteArray frame, int *coils);
 
     QString m_portName;
     QByteArray m_port; // the name as the serial library wants it
