@@ -20,8 +20,16 @@ bool sourceRange(const QString &model, SourceRange *range)
     return true;
 }
 
-Verdict checkLevelValue(const QString &model, Quantity quantity, double value)
+double asSent(double value, int decimals)
 {
+    if (decimals < 0 || !std::isfinite(value))
+        return value;
+    return QString::number(value, 'e', decimals).toDouble();
+}
+
+Verdict checkLevelValue(const QString &model, Quantity quantity, double value, int decimals)
+{
+    value = asSent(value, decimals);
     if (!std::isfinite(value))
         return NotANumber;
     SourceRange range;
@@ -32,8 +40,9 @@ Verdict checkLevelValue(const QString &model, Quantity quantity, double value)
     return std::fabs(value) <= maximum * (1.0 + 1e-12) ? Accepted : BeyondRange;
 }
 
-Verdict checkLimitValue(const QString &model, Quantity quantity, double value)
+Verdict checkLimitValue(const QString &model, Quantity quantity, double value, int decimals)
 {
+    value = asSent(value, decimals);
     if (!std::isfinite(value) || !(value > 0.0))
         return NotAboveZero;
     return checkLevelValue(model, quantity, value);
@@ -52,10 +61,11 @@ Verdict parse(const QString &text, double scale, double *value)
 } // namespace
 
 Verdict checkLevel(const QString &model, Quantity quantity, const QString &text, double scale,
-                   double *value)
+                   double *value, int decimals)
 {
     double v = 0.0;
     Verdict verdict = parse(text, scale, &v);
+    v = asSent(v, decimals);
     if (verdict == Accepted)
         verdict = checkLevelValue(model, quantity, v);
     if (verdict == Accepted && value)
@@ -64,10 +74,11 @@ Verdict checkLevel(const QString &model, Quantity quantity, const QString &text,
 }
 
 Verdict checkLimit(const QString &model, Quantity quantity, const QString &text, double scale,
-                   double *value)
+                   double *value, int decimals)
 {
     double v = 0.0;
     Verdict verdict = parse(text, scale, &v);
+    v = asSent(v, decimals);
     verdict = verdict == Accepted ? checkLimitValue(model, quantity, v) : NotAboveZero;
     if (verdict == Accepted && value)
         *value = v;

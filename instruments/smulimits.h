@@ -27,18 +27,25 @@ enum Verdict {
 
 enum Quantity { Voltage, Current };
 
+// The checks judge the number the instrument will get: with `decimals` >= 0 the value is
+// first rounded as QString::number(value, 'e', decimals) writes it (1.515 A sent with two
+// decimals is 1.52 A). -1 leaves it as it is.
+
 // A source level: any finite number whose magnitude the model can source. `text` is what
 // was typed and `scale` turns it into V or A (1e-3 for mA). On Accepted, *value holds the
-// level in V or A.
+// level in V or A, rounded as it will be sent.
 Verdict checkLevel(const QString &model, Quantity quantity, const QString &text, double scale,
-                   double *value);
+                   double *value, int decimals = -1);
 // A compliance limit: a finite number above 0 (NotAboveZero otherwise, also when it does
 // not parse) that the model can source.
 Verdict checkLimit(const QString &model, Quantity quantity, const QString &text, double scale,
-                   double *value);
+                   double *value, int decimals = -1);
 // The same checks on a number already parsed (a sweep's computed points).
-Verdict checkLevelValue(const QString &model, Quantity quantity, double value);
-Verdict checkLimitValue(const QString &model, Quantity quantity, double value);
+Verdict checkLevelValue(const QString &model, Quantity quantity, double value, int decimals = -1);
+Verdict checkLimitValue(const QString &model, Quantity quantity, double value, int decimals = -1);
+
+// `value` as it reads back from QString::number(value, 'e', decimals); unchanged for -1.
+double asSent(double value, int decimals);
 
 // "输入限制值应大于0,请重新输入"
 QString limitNotAboveZeroText();

@@ -77,6 +77,49 @@ private slots:
         QCOMPARE(int(checkLimit(QStringLiteral("2450"), Current, text, 1e-3, nullptr)), verdict);
     }
 
+    // The check judges the number as it goes out, after the sender's rounding.
+    void roundedAsSent_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("limit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<double>("value");
+        QTest::newRow("2636 1515 mA unrounded") << "2636" << false << "1515" << 1e-3 << -1 << int(Accepted) << 1.515;
+        QTest::newRow("2636 1515 mA as e2") << "2636" << false << "1515" << 1e-3 << 2 << int(BeyondRange) << 0.0;
+        QTest::newRow("2636 1515 mA as e4") << "2636" << false << "1515" << 1e-3 << 4 << int(Accepted) << 1.515;
+        QTest::newRow("2636 limit 1515 mA as e2") << "2636" << true << "1515" << 1e-3 << 2 << int(BeyondRange) << 0.0;
+        QTest::newRow("2400 1050 mA as e2") << "2400" << false << "1050" << 1e-3 << 2 << int(Accepted) << 1.05;
+        QTest::newRow("2400 rounds down into range") << "2400" << false << "1.0549" << 1.0 << 2 << int(Accepted) << 1.05;
+        QTest::newRow("2400 rounds up past range") << "2400" << false << "-1.0551" << 1.0 << 2 << int(BeyondRange) << 0.0;
+        QTest::newRow("2902 level rounded") << "2902" << false << "2.8571" << 1.0 << 2 << int(Accepted) << 2.86;
+        QTest::newRow("tiny limit stays above 0") << "2450" << true << "0.000123" << 1.0 << 2 << int(Accepted) << 1.23e-4;
+    }
+    void roundedAsSent()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, limit);
+        QFETCH(QString, text);
+        QFETCH(double, scale);
+        QFETCH(int, decimals);
+        QFETCH(int, verdict);
+        QFETCH(double, value);
+        double got = -1.0;
+        const Verdict v = limit ? checkLimit(model, Current, text, scale, &got, decimals)
+                                : checkLevel(model, Current, text, scale, &got, decimals);
+        QCOMPARE(int(v), verdict);
+        if (verdict == Accepted) {
+            QCOMPARE(got, value);
+            // What the caller then writes is what was judged.
+            QCOMPARE(asSent(got, decimals), got);
+            QCOMPARE(int(limit ? checkLimitValue(model, Current, text.toDouble() * scale, decimals)
+                               : checkLevelValue(model, Current, text.toDouble() * scale, decimals)),
+                     verdict);
+        }
+    }
+
     void oneTestHoldsThePanel()
     {
         SMUDeviceForm panel;
