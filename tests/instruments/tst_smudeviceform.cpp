@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,6 +123,22 @@ struct Panel
         return true;
     }
 };
+
+// Waits (bounded) until the simulator has received nothing new for 150 ms: the panel's queue
+// can be idle while the last bytes are still on their way.
+void waitForQuietWire(const SmuSimulator &sim)
+{
+    QElapsedTimer t;
+    t.start();
+    int count = -1;
+    while (t.elapsed() < 5000) {
+        const int now = sim.messages().size();
+        if (now == count)
+            return;
+        count = now;
+        QTest::qWait(150);
+    }
+}
 
 QStringList items(const QComboBox *combo)
 {
@@ -445,46 +462,147 @@ private slots:
         QCOMPARE(recorded, Recorded({cmd(19, "10E-3")}));
     }
 
-    void levelsAndLimits_data()
+    // The four "确定" buttons of the source groups on each model: what the model cannot
+    // take is refused with its warning and reaches neither the queue nor the wire; the
+    // rest goes out with two decimals, judged as it is written (1515 mA is 1.52 A).
+    void levelButtons_data()
     {
-        QTest::addColumn<QString>("edit");
-        QTest::addColumn<QString>("unitCombo");
-        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("button"); // level V, level I, limit I, limit V
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("unit");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("value");
-        const QString v = "lineEditOutputVoltage", vu = "comboBoxOutputVoltageUnit",
-                      vb = "toolButtonOutputSetOutputVoltage";
-        QTest::newRow("500 mV") << v << vu << vb << "500" << "mV" << 7 << "5.00e-01";
-        QTest::newRow("1.2345 V") << v << vu << vb << "1.2345" << " V" << 7 << "1.23e+00";
-        QTest::newRow("unreadable") << v << vu << vb << "abc" << " V" << 7 << "0.00e+00";
-        QTest::newRow("2 mA limit") << "lineEditOutputClampCurrent" << "comboBoxOutputCurrentClampUnit"
-                                    << "toolButtonOutputSetCurrentClamp" << "2" << "mA" << 22 << "2.00e-03";
-        QTest::newRow("3 uA") << "lineEditOutputCurrent" << "comboBoxOutputCurrentUnit"
-                              << "toolButtonOutputSetOutputCurrent" << "3" << "uA" << 5 << "3.00e-06";
-        QTest::newRow("1 uV limit") << "lineEditOutputClampVoltage" << "comboBoxOutputVoltageClampUnit"
-                                    << "toolButtonOutputSetVoltageClamp" << "1" << "uV" << 23 << "1.00e-06";
-        QTest::newRow("7 aV") << v << vu << vb << "7" << "aV" << 7 << "7.00e-18";
+        QTest::addColumn<QString>("sent");    // empty: refused
+        QTest::addColumn<QString>("warning"); // empty: none
+
+        const QString wrong = QStringLiteral("输入错误,请重新输入");
+        const QString notAboveZero = QStringLiteral("输入限制值应大于0,请重新输入");
+        const QString beyond = QStringLiteral("输入值超出源表量程,请重新输入");
+        auto row = [](const QString &model, const QString &button, const QString &text,
+                      const QString &unit, const QString &sent, const QString &warning) {
+            QTest::addRow("%s %s \"%s\" %s", qPrintable(model), qPrintable(button), qPrintable(text),
+                          qPrintable(unit.trimmed()))
+                << model << button << text << unit << sent << warning;
+        };
+
+        // Valid values keep their formatting.
+        row("2636", "level V", "500", "mV", "5.00e-01", QString());
+        row("2636", "level V", "1.2345", " V", "1.23e+00", QString());
+        row("2636", "level V", "7", "aV", "7.00e-18", QString());
+        row("2636", "level V", "-5", " V", "-5.00e+00", QString());
+        row("2636", "level I", "3", "uA", "3.00e-06", QString());
+        row("2636", "level I", "-1", "mA", "-1.00e-03", QString());
+        row("2636", "limit I", "2", "mA", "2.00e-03", QString());
+        row("2636", "limit V", "1", "uV", "1.00e-06", QString());
+
+        // Texts that are no usable number.
+        for (const char *button : {"level V", "level I"}) {
+            const char *unit = button[6] == 'V' ? " V" : "mA";
+            for (const char *text : {"", "abc", "nan", "inf", "-inf", "1e309"})
+                row("2636", button, text, unit, "", wrong);
+            row("2636", button, "99999999999999999999999999", unit, "", beyond);
+        }
+        for (const char *button : {"limit I", "limit V"}) {
+            const char *unit = button[6] == 'V' ? " V" : "mA";
+            for (const char *text : {"", "abc", "nan", "inf", "1e309", "0", "-0", "-1"})
+                row("2636", button, text, unit, "", notAboveZero);
+            row("2636", button, "99999999999999999999999999", unit, "", beyond);
+        }
+        // The number that reached the wire of the SCPI models.
+        for (const char *model : {"2400", "2450", "2902"})
+            row(model, "level V", "99999999999999999999999999", " V", "", beyond);
+
+        // Range edges: voltage, current (given in mA where the range has more digits than
+        // are sent), and both limits.
+        struct Edge
+        {
+            const char *model, *volts, *voltsAbove, *voltsSent, *milliamps, *milliampsAbove, *ampsSent;
+        };
+        for (const Edge &e : {Edge{"2400", "210", "211", "2.10e+02", "1050", "1060", "1.05e+00"},
+                              Edge{"2450", "210", "211", "2.10e+02", "1050", "1060", "1.05e+00"},
+                              Edge{"2636", "202", "203", "2.02e+02", "1510", "1515", "1.51e+00"},
+                              Edge{"2902", "210", "211", "2.10e+02", "3030", "3040", "3.03e+00"}}) {
+            row(e.model, "level V", e.volts, " V", e.voltsSent, QString());
+            row(e.model, "level V", QString("-") + e.volts, " V", QString("-") + e.voltsSent, QString());
+            row(e.model, "level V", e.voltsAbove, " V", "", beyond);
+            row(e.model, "level V", QString("-") + e.voltsAbove, " V", "", beyond);
+            row(e.model, "level I", e.milliamps, "mA", e.ampsSent, QString());
+            row(e.model, "level I", e.milliampsAbove, "mA", "", beyond);
+            row(e.model, "limit I", e.milliamps, "mA", e.ampsSent, QString());
+            row(e.model, "limit I", e.milliampsAbove, "mA", "", beyond);
+            row(e.model, "limit V", e.volts, " V", e.voltsSent, QString());
+            row(e.model, "limit V", e.voltsAbove, " V", "", beyond);
+        }
+        // Typed above the edge, but what is sent is the edge.
+        row("2636", "level V", "202.4", " V", "2.02e+02", QString());
+        row("2400", "level V", "210400", "mV", "2.10e+02", QString());
     }
-    void levelsAndLimits()
+    void levelButtons()
     {
-        QFETCH(QString, edit);
-        QFETCH(QString, unitCombo);
+        QFETCH(QString, model);
         QFETCH(QString, button);
         QFETCH(QString, text);
         QFETCH(QString, unit);
-        QFETCH(int, code);
-        QFETCH(QString, value);
-        SmuSimulator sim(SmuSimulator::K2636, false);
+        QFETCH(QString, sent);
+        QFETCH(QString, warning);
+        struct Controls
+        {
+            const char *edit, *unitCombo, *button;
+            int code;
+        };
+        const QHash<QString, Controls> controls = {
+            {"level V", {"lineEditOutputVoltage", "comboBoxOutputVoltageUnit", "toolButtonOutputSetOutputVoltage", 7}},
+            {"limit I", {"lineEditOutputClampCurrent", "comboBoxOutputCurrentClampUnit", "toolButtonOutputSetCurrentClamp", 22}},
+            {"level I", {"lineEditOutputCurrent", "comboBoxOutputCurrentUnit", "toolButtonOutputSetOutputCurrent", 5}},
+            {"limit V", {"lineEditOutputClampVoltage", "comboBoxOutputVoltageClampUnit", "toolButtonOutputSetVoltageClamp", 23}},
+        };
+        const Controls c = controls.value(button);
+        QVERIFY(c.edit);
+
+        const bool usb = model == "2450" || model == "2902";
+        const SmuSimulator::Model kind = model == "2400"   ? SmuSimulator::K2400
+                                         : model == "2450" ? SmuSimulator::K2450
+                                         : model == "2902" ? SmuSimulator::K2902
+                                                           : SmuSimulator::K2636;
+        SmuSimulator sim(kind, usb);
         Panel p;
-        QVERIFY(p.openSerial(sim));
+        if (usb) {
+            const char *resource = model == "2450" ? kUsbResource : "USB0::0x0957::0x8C18::MY51141234::INSTR";
+            VisaTestSeam::install({{resource, sim.slavePath().toStdString()}});
+            QVERIFY(p.openUsb(model));
+        } else {
+            QVERIFY(p.openSerial(sim, model));
+        }
+        QCOMPARE(p.form->model(), model);
+        QVERIFY(p.settle());
         p.form->setSettingsEnabled(true); // as a page does before driving the levels
-        p.w<QLineEdit>(edit.toLatin1().constData())->setText(text);
-        p.combo(unitCombo.toLatin1().constData())->setCurrentText(unit);
+        p.w<QLineEdit>(c.edit)->setText(text);
+        QComboBox *units = p.combo(c.unitCombo);
+        units->setCurrentIndex(units->findText(unit));
+        QCOMPARE(units->currentText(), unit);
+        waitForQuietWire(sim);
+        sim.clearMessages();
         recorded.clear();
-        p.click(button.toLatin1().constData());
-        QCOMPARE(recorded, Recorded({cmd(code, value)}));
+
+        p.click(c.button);
+        QCOMPARE(p.warningTexts(), warning.isEmpty() ? QStringList() : QStringList{warning});
+        if (sent.isEmpty()) {
+            QCOMPARE(recorded, Recorded());
+        } else {
+            QCOMPARE(recorded, Recorded({cmd(c.code, sent)}));
+        }
+        QVERIFY(p.settle());
+        if (sent.isEmpty()) {
+            waitForQuietWire(sim);
+            QCOMPARE(sim.messages(), QList<QByteArray>());
+        } else {
+            auto onWire = [&] {
+                for (const QByteArray &m : sim.messages())
+                    if (m.contains(sent.toLatin1()))
+                        return true;
+                return false;
+            };
+            QTRY_VERIFY2(onWire(), qPrintable(sent));
+        }
     }
 
     void filterCount_data()
@@ -554,6 +672,10 @@ private slots:
         QFETCH(QString, debugLine);
         Panel p;
         p.form->setSettingsEnabled(true);
+        // Without an instrument no value is judged: the warning is the closed one.
+        for (const char *edit : {"lineEditOutputVoltage", "lineEditOutputClampCurrent",
+                                 "lineEditOutputCurrent", "lineEditOutputClampVoltage"})
+            p.w<QLineEdit>(edit)->setText(QStringLiteral("abc"));
         clearCapturedLines();
         if (name == "sendCommand") {
             SMUCommand c;
