@@ -7,6 +7,16 @@
 
 namespace {
 const int kReplyTimeoutMs = 200;
+const int kLateReplyStepMs = 20;
+
+// Whole milliseconds left until t, rounded up; 0 once it has passed.
+int msUntil(std::chrono::steady_clock::time_point t)
+{
+    const auto left = t - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
 
 // Table-driven CRC-16/MODBUS: one table per CRC byte.
 struct CrcTables
@@ -61,6 +71,7 @@ bool ProbeSerialWorker::exchange(Request request, QByteArray frame, int *coils)
 
     // A reply that came after its time-out, or the surplus of a long one, must not
     // answer this request.
+    dropLateReplies(lateReplyWaitMs());
     char scratch[256];
     for (int i = 0; i < 64 && m_serial->read(m_port.constData(), scratch, sizeof scratch, 0) > 0; ++i) {
     }
@@ -69,7 +80,36 @@ bool ProbeSerialWorker::exchange(Request request, QByteArray frame, int *coils)
     const int expected = request == ReadCoils ? 6 : 8;
     char buffer[100] = {};
     const int n = m_serial->read(m_port.constData(), buffer, expected, kReplyTimeoutMs);
+    // Waited out before the next request, not here: a request that comes later anyway
+    // waits for nothing, and the last exchange before a stop ends at its own time-out.
+    m_quietAt = n >= 0 && n < expected
+        ? std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs)
+        : std::chrono::steady_clock::time_point();
     return checkModbusReply(frame, QByteArray(buffer, std::max(n, 0)), coils);
+}
+
+int ProbeSerialWorker::lateReplyWaitMs() const
+{
+    return msUntil(m_quietAt);
+}
+
+void ProbeSerialWorker::dropLateReplies(int ms)
+{
+    ms = std::min(ms, lateReplyWaitMs());
+    if (ms <= 0)
+        return;
+    if (!isPortOpen()) {
+        m_quietAt = {};
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char scratch[256];
+    for (int left = ms; left > 0; left = msUntil(until)) {
+        if (m_serial->read(m_port.constData(), scratch, sizeof scratch, left) < 0) {
+            m_quietAt = {}; // the line is gone: nothing more will come
+            return;
+        }
+    }
 }
 
 bool checkModbusReply(const QByteArray &request, const QByteArray &reply, int *coils)
@@ -253,7 +293,6 @@ int ProbeStation::writeIndex()
 void ProbeStation::run()
 {
     while (!m_stop) {
-        ProbeCommand command;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_read == m_write) {
@@ -262,6 +301,19 @@ void ProbeStation::run()
                                 [this] { return m_stop || m_read != m_write; });
                 continue;
             }
+        }
+        // A timed-out request may still be answered: wait that out before the next one,
+        // in short steps, so that a stop, or a close that drops the pending status reads
+        // for its all-off, is seen at once.
+        if (const int left = m_worker->lateReplyWaitMs()) {
+            m_worker->dropLateReplies(std::min(left, kLateReplyStepMs));
+            continue;
+        }
+        ProbeCommand command;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_read == m_write)
+                continue; // dropped meanwhile
             command = m_slots[m_read++];
             if (m_read == m_write)
                 m_read = m_write = 0;

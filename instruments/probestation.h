@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -37,6 +38,12 @@ public:
     ProbeSerialWorker(SeariWrapper *serial, const QString &portName, QObject *parent = nullptr);
 
     bool isPortOpen();
+    // After a request that got no full reply in time the unit may still be answering it:
+    // until one more reply time-out has passed, what arrives is dropped, never taken as
+    // the reply to a later request. The time left of that wait (0 when the line is quiet).
+    int lateReplyWaitMs() const;
+    // Reads and drops what arrives, for at most ms and no longer than that wait.
+    void dropLateReplies(int ms);
 
 public slots:
     bool probeStatus(int id, int *regs_status);
@@ -52,6 +59,8 @@ private:
     QString m_portName;
     QByteArray m_port; // the name as the serial library wants it
     SeariWrapper *m_serial;
+    // Until then a reply to a timed-out request may still come; no request goes out.
+    std::chrono::steady_clock::time_point m_quietAt;
 };
 
 // The probe station's thread: serves a ten-slot command queue, one command at a time.

@@ -237,8 +237,9 @@ private slots:
             QCOMPARE(f, hex("FE 0F 00 00 00 08 01 00 B1 91"));
     }
 
-    // One status read per character: '.' no answer, 'c' a bad CRC, 'v' status 5. What the
-    // station reports, in order.
+    // One status read per character: '.' no answer, 'c' a bad CRC, 'v' status 5, 'l' status
+    // 9 sent 250 ms after the request, just after the time-out. Each read is queued as soon
+    // as the one before is done. What the station reports, in order.
     void linkLostAfterFiveFailedReads_data()
     {
         QTest::addColumn<QString>("replies");
@@ -247,6 +248,10 @@ private slots:
         QTest::newRow("fifth failure a bad crc") << "....c" << "lost";
         QTest::newRow("a valid reply starts the count again") << "....v...." << "5";
         QTest::newRow("once per loss, again after a reply") << "......v....." << "lost,5,lost";
+        QTest::newRow("always late: lost") << "lllll" << "lost";
+        QTest::newRow("always late: once per loss") << "lllllll" << "lost";
+        QTest::newRow("a late reply does not answer the next read") << "lv" << "5";
+        QTest::newRow("late replies, then in time") << "lllllvlll" << "lost,5";
     }
     void linkLostAfterFiveFailedReads()
     {
@@ -262,7 +267,9 @@ private slots:
         for (const QChar c : replies) {
             const QByteArray reply = c == '.' ? QByteArray()
                                      : c == 'c' ? hex("FE 01 01 05 A1 9E")
+                                     : c == 'l' ? ModbusPeer::withCrc(hex("FE 01 01 09"))
                                                 : hex("FE 01 01 05 A1 9F");
+            link.peer.setDelayMs(c == 'l' ? 250 : 0);
             link.peer.script({reply});
             QVERIFY(station.pushCommand({0, 254, false, 0}));
             QTRY_VERIFY(station.isIdle());
