@@ -250,30 +250,32 @@ private slots:
         QVERIFY(p.w("toolButtonSerialOpen")->isEnabled());
     }
 
-    // Status reads queued behind a slow or silent unit must not hold the all-off back: it
-    // is the next frame after the one in flight, at a close and at destruction alike.
+    // Status reads queued behind a slow, late or silent unit must not hold the all-off
+    // back: it is the next frame after the one in flight, at a close and at destruction
+    // alike. A unit that answers after the time-out counts as silent.
     void allOffGoesBeforeQueuedStatusReads_data()
     {
-        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("unit");
         QTest::addColumn<bool>("destroy");
-        QTest::newRow("slow unit, close") << false << false;
-        QTest::newRow("silent unit, close") << true << false;
-        QTest::newRow("slow unit, destruction") << false << true;
-        QTest::newRow("silent unit, destruction") << true << true;
+        for (const char *unit : {"slow", "late", "silent"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 unit, close").arg(unit))) << unit << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 unit, destruction").arg(unit))) << unit << true;
+        }
     }
     void allOffGoesBeforeQueuedStatusReads()
     {
-        QFETCH(bool, silent);
+        QFETCH(QString, unit);
         QFETCH(bool, destroy);
+        const bool silent = unit != "slow";
         ModbusPeer peer;
         Panel p;
         p.open(peer);
         p.form->setProbe("全开");
         QTRY_COMPARE(peer.coils(), 0xFF);
-        if (silent)
+        if (unit == "silent")
             peer.setSilent(true);
         else
-            peer.setDelayMs(150); // answers within the read time-out
+            peer.setDelayMs(unit == "slow" ? 150 : 250); // within or just after the read time-out
         ProbeStation *station = p.form->station();
         for (int i = 0; i < 9; ++i)
             station->pushCommand({0, 254, false, 0});
@@ -299,18 +301,21 @@ private slots:
         }
     }
 
-    // A unit that stops answering, or a line that goes away: after about a second of
-    // failed status reads the lamps blink (state unknown) and one line is logged, without
-    // a box; the first valid reply shows the states read again.
+    // A unit that stops answering, answers every read just after the time-out, or a line
+    // that goes away: after five failed status reads in a row the lamps blink (state
+    // unknown) and one line is logged, without a box; the first valid reply shows the
+    // states read again.
     void lostLinkShowsUnknownLamps_data()
     {
-        QTest::addColumn<bool>("hangUp");
-        QTest::newRow("unit falls silent") << false;
-        QTest::newRow("line hangs up") << true;
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("unit falls silent") << "silent";
+        QTest::newRow("unit answers 250 ms late") << "late";
+        QTest::newRow("line hangs up") << "hang up";
     }
     void lostLinkShowsUnknownLamps()
     {
-        QFETCH(bool, hangUp);
+        QFETCH(QString, unit);
+        const bool hangUp = unit == "hang up";
         const QStringList lostLine{"I:" + ProbeDeviceForm::noResponseText()};
         ModbusPeer peer;
         Panel p;
@@ -320,12 +325,17 @@ private slots:
         p.log.clear();
         QElapsedTimer t;
         t.start();
+        const int before = peer.frames().size();
         if (hangUp)
             peer.hangUp();
+        else if (unit == "late")
+            peer.setDelayMs(250); // valid replies, each just after the 200 ms read time-out
         else
             peer.setSilent(true);
         QTRY_VERIFY_WITH_TIMEOUT(p.lampsUnknown(), 5000);
         QVERIFY2(t.elapsed() >= 700, qPrintable(QString::number(t.elapsed())));
+        if (!hangUp)
+            QVERIFY(peer.frames().mid(before).count(kRead) >= 5);
         QCOMPARE(p.messages(), lostLine);
         QTest::qWait(1200); // more failed reads: still one line
         QCOMPARE(p.messages(), lostLine);
@@ -341,6 +351,7 @@ private slots:
         }
         peer.setCoils(0x81);
         peer.setSilent(false);
+        peer.setDelayMs(0);
         QTRY_COMPARE(p.lamps(), 0x81);
         for (int i = 1; i <= 8; ++i)
             QVERIFY(!p.lamp(i)->isBlinking());
