@@ -3,6 +3,7 @@
 
 #include "common/numerichelpers.h"
 #include "instruments/comport.h"
+#include "instruments/smulimits.h"
 #include "instruments/smuportworkerbase.h"
 #include "instruments/sourcemaster.h"
 #include "instruments/usbport.h"
@@ -645,8 +646,30 @@ void SMUDeviceForm::levelClicked(const QString &text, int unitIndex, int code,
         refuse(debugLine);
         return;
     }
-    const double value = text.toDouble() * std::pow(10.0, -3.0 * unitIndex);
-    push(code, QString::number(value, 'e', 2));
+    using namespace SmuLimits;
+    // Output voltage and current are levels; the two clamps are limits.
+    const bool limit = code == 22 || code == 23;
+    const Quantity quantity = code == 7 || code == 23 ? Voltage : Current;
+    const double scale = std::pow(10.0, -3.0 * unitIndex);
+    // Judged as it goes out: two decimals can carry a value over the range edge.
+    const int decimals = 2;
+    double value = 0.0;
+    const Verdict verdict = limit ? checkLimit(model(), quantity, text, scale, &value, decimals)
+                                  : checkLevel(model(), quantity, text, scale, &value, decimals);
+    switch (verdict) {
+    case Accepted:
+        push(code, QString::number(value, 'e', decimals));
+        return;
+    case BeyondRange:
+        warn(beyondRangeText());
+        return;
+    case NotAboveZero:
+        warn(limitNotAboveZeroText());
+        return;
+    case NotANumber:
+        warn(QStringLiteral("输入错误,请重新输入"));
+        return;
+    }
 }
 
 void SMUDeviceForm::on_toolButtonOutputSetOutputVoltage_clicked()

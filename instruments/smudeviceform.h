@@ -110,6 +110,8 @@ private:
     void refuse(const char *debugLine);
     void settingChanged(SettingCombo which, QComboBox *combo, int code, const char *debugLine,
                         const QString &text);
+    // Codes 7 and 5 are levels, 22 and 23 limits; a value the selected model cannot take
+    // is refused with a warning and nothing is queued.
     void levelClicked(const QString &text, int unitIndex, int code, const char *debugLine);
     void polishIndicator(bool on);
 
