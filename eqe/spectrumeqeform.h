@@ -180,6 +180,9 @@ private:
     void finishSweep(bool normal, int zeroCode, const QString &givenWarning);
     void restoreMeasureMode();
     void sendText(SMUDeviceForm *smu, const QString &text);
+    bool selectSourceFunction(bool voltage);
+    bool switchOutput(bool on);
+    void queueModeSetup(int code);
 
     // Files.
     bool ensureDataFolder();

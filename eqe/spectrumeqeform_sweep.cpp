@@ -36,14 +36,17 @@ const int kMaxSettleMs = 60000;
 const int kStopPollMs = 20;
 const double kPi = 3.141592653589793;
 
+const int kLevelDecimals = 4;
+const int kLimitDecimals = 3;
+
 QString levelText(double v)
 {
-    return QString::number(v, 'e', 4);
+    return QString::number(v, 'e', kLevelDecimals);
 }
 
 QString limitText(double v)
 {
-    return QString::number(v, 'e', 3);
+    return QString::number(v, 'e', kLimitDecimals);
 }
 
 // The k-th level of a stage; a level past stop by less than a millionth of a
@@ -142,6 +145,41 @@ bool SpectrumEQEForm::queue(int code, const QString &value)
     return smu->sendCommand(command);
 }
 
+// The 2400 and the 2902 carry out neither the reset (code 8) nor the source-mode text
+// (code 26): their constant-voltage or constant-current set-up selects the function, or
+// the sweep would drive whatever source the instrument had before.
+bool SpectrumEQEForm::selectSourceFunction(bool voltage)
+{
+    SMUDeviceForm *smu = openSmu();
+    const QString model = smu ? smu->model() : QString();
+    if (model == QLatin1String("2400") || model == QLatin1String("2902"))
+        return queue(voltage ? 0 : 1);
+    return queue(8) && queue(26, voltage ? QStringLiteral("volt") : QStringLiteral("curr"));
+}
+
+// The panel's output control shows what the sweep made of the output.
+bool SpectrumEQEForm::switchOutput(bool on)
+{
+    if (!queue(on ? 2 : 3))
+        return false;
+    if (SMUDeviceForm *smu = openSmu())
+        smu->setOutputStatus(on);
+    return true;
+}
+
+// The mode switch's set-up, unless another test drives the instrument: a reset there
+// would switch its output off and change the compliance under it.
+void SpectrumEQEForm::queueModeSetup(int code)
+{
+    SMUDeviceForm *smu = openSmu();
+    if (!smu)
+        emit logMessage(LL_WARNING, m_serialNumber, kCommFault);
+    else if (smu->testHolder() && smu->testHolder() != this)
+        emit logMessage(LL_WARNING, m_serialNumber, SmuLimits::busyText());
+    else
+        queue(code);
+}
+
 void SpectrumEQEForm::sendText(SMUDeviceForm *smu, const QString &text)
 {
     SMUCommand command;
@@ -174,9 +212,6 @@ void SpectrumEQEForm::on_toolButtonScanContinue_clicked()
         emit logMessage(LL_WARNING, QStringLiteral("系统"), kNoSpectrometer);
         return;
     }
-    running = true;
-    ui->toolButtonScanContinue->setText(kStop);
-    setControlsEnabled(false);
     startSweep();
 }
 
@@ -198,7 +233,6 @@ void SpectrumEQEForm::setControlsEnabled(bool enabled)
     if (SMUDeviceForm *smu = mainWindow ? mainWindow->smuDeviceForm() : nullptr) {
         smu->setSerialSettingEnabled(enabled);
         smu->setSettingsEnabled(enabled);
-        smu->setOutputStatus(!enabled);
     }
 }
 
@@ -232,20 +266,22 @@ QString SpectrumEQEForm::settingsFault() const
     QString fault;
     for (double level : {start1, stop1}) {
         if (fault.isEmpty())
-            fault = limitFault(checkLevelValue(model, levelQuantity, level * levelScale));
+            fault = limitFault(checkLevelValue(model, levelQuantity, level * levelScale, kLevelDecimals));
     }
     const bool sendsStage2 = voltageSweep && stage2;
     if (sendsStage2) {
         for (double level : {start2, stop2}) {
             if (fault.isEmpty())
-                fault = limitFault(checkLevelValue(model, Voltage, level));
+                fault = limitFault(checkLevelValue(model, Voltage, level, kLevelDecimals));
         }
     }
     if (fault.isEmpty())
         fault = limitFault(checkLimit(model, voltageSweep ? Current : Voltage, ui->leLimit->text(),
-                                      voltageSweep ? 0.001 : 1.0, nullptr));
+                                      voltageSweep ? 0.001 : 1.0, nullptr, kLimitDecimals));
+    // The 2450 gets the stage-2 limit as raw text, written in full.
     if (fault.isEmpty() && sendsStage2)
-        fault = limitFault(checkLimit(model, Current, ui->leLimit2->text(), 0.001, nullptr));
+        fault = limitFault(checkLimit(model, Current, ui->leLimit2->text(), 0.001, nullptr,
+                                      carriesOutRawText(model) ? -1 : kLimitDecimals));
     if (!fault.isEmpty())
         return fault;
 
@@ -262,12 +298,9 @@ void SpectrumEQEForm::startSweep()
         sweepKind = 0;
     else if (ui->rbVJ->isChecked())
         sweepKind = 1;
-    auto refuse = [this](const QString &text) {
-        UiSeam::critical(nullptr, QStringLiteral("错误"), text);
-        running = false;
-        ui->toolButtonScanContinue->setText(kIdle);
-        setControlsEnabled(true);
-    };
+    // Every check comes before anything is locked: a refused start leaves the page and
+    // the SMU panel as they were (a life test may be driving the output meanwhile).
+    auto refuse = [](const QString &text) { UiSeam::critical(nullptr, QStringLiteral("错误"), text); };
     // One test at a time: a life test running or paused holds the instrument.
     SMUDeviceForm *smu = mainWindow->smuDeviceForm();
     if (!smu || !smu->claimForTest(this))
@@ -277,6 +310,9 @@ void SpectrumEQEForm::startSweep()
         smu->releaseFromTest(this);
         return refuse(fault);
     }
+    running = true;
+    ui->toolButtonScanContinue->setText(kStop);
+    setControlsEnabled(false);
     sweepActive = true;
     if (sweepKind == 0)
         runVoltageSweep();
@@ -313,6 +349,16 @@ bool SpectrumEQEForm::idleCycleForSweep()
 bool SpectrumEQEForm::beginSweep()
 {
     auto leaveIdle = [this](const QString &message) {
+        // A stop while a continuous run winds down for the sweep: the run comes back
+        // once it is idle, as after any sweep.
+        if (!running && rememberedStatus == SpectrumCommon::MS_RUNNING) {
+            QElapsedTimer clock;
+            clock.start();
+            while (mainWindow->measureStatus() != SpectrumCommon::MS_IDLE && clock.elapsed() < kIdleWaitMs)
+                waitForSignal(nullptr, nullptr, 5);
+            if (mainWindow->measureStatus() == SpectrumCommon::MS_IDLE)
+                restoreMeasureMode();
+        }
         running = false;
         ui->toolButtonScanContinue->setText(kIdle);
         ui->toolButtonScanContinue->setEnabled(true);
@@ -323,11 +369,13 @@ bool SpectrumEQEForm::beginSweep()
             emit logMessage(LL_WARNING, m_serialNumber, message);
         return false;
     };
-    if (!openSmu())
-        return leaveIdle(kCommFault);
     rememberedMode = mainWindow->measureMode();
     rememberedStatus = mainWindow->measureStatus();
-    if (!idleCycleForSweep())
+    if (!openSmu()) {
+        rememberedStatus = SpectrumCommon::MS_IDLE; // nothing was stopped
+        return leaveIdle(kCommFault);
+    }
+    if (!idleCycleForSweep() || !running)
         return leaveIdle(running ? QStringLiteral("光谱采集中,请停止后再操作") : QString());
     mainWindow->setMeasureButtonsEnabled(false);
 
@@ -355,17 +403,15 @@ void SpectrumEQEForm::restoreMeasureMode()
         mainWindow->clickMeasure();
 }
 
-// Every way out of a sweep: the source back to 0 (stop path) or the output off
-// (normal end), the main window restored, the files written once, the page idle.
+// Every way out of a sweep: the source back to 0 and the output off (so that whatever
+// switches it on next starts from 0), the main window restored, the files written once,
+// the page idle.
 void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &givenWarning)
 {
     QString warning = givenWarning;
-    if (SMUDeviceForm *smu = openSmu()) {
-        if (normal)
-            smu->setOutputStatus(false);
-        else
-            queue(zeroCode, levelText(0));
-        queue(3);
+    if (openSmu()) {
+        queue(zeroCode, levelText(0));
+        switchOutput(false);
     } else if (warning.isEmpty()) {
         // Stopped with the instrument closed: its level and output could not be set.
         warning = kCommFault;
@@ -525,8 +571,8 @@ void SpectrumEQEForm::runCurrentSweep()
     const double stop = ui->leStopVoltOrCurrent->text().toDouble() * 0.001;
     const double step = ui->leStep->text().toDouble() * 0.001;
     const double limit = ui->leLimit->text().toDouble();
-    const bool sent = queue(8) && queue(26, QStringLiteral("curr")) && queue(5, levelText(0))
-                      && queue(2) && queue(23, limitText(limit));
+    const bool sent = selectSourceFunction(false) && queue(5, levelText(0)) && switchOutput(true)
+                      && queue(23, limitText(limit));
     if (!sent)
         return finishSweep(false, 5, kCommFault);
     if (!settle())
@@ -558,8 +604,8 @@ void SpectrumEQEForm::runVoltageSweep()
     const double stop = ui->leStopVoltOrCurrent->text().toDouble();
     const double step = ui->leStep->text().toDouble();
     const double limit = ui->leLimit->text().toDouble() * 0.001;
-    const bool sent = queue(8) && queue(26, QStringLiteral("volt")) && queue(7, levelText(0))
-                      && queue(2) && queue(22, limitText(limit));
+    const bool sent = selectSourceFunction(true) && queue(7, levelText(0)) && switchOutput(true)
+                      && queue(22, limitText(limit));
     if (!sent)
         return finishSweep(false, 7, kCommFault);
     if (!settle())
@@ -757,10 +803,7 @@ void SpectrumEQEForm::on_rbJV_toggled(bool checked)
         model->setHeaderData(0, Qt::Horizontal, QStringLiteral("Volt(V)"), Qt::DisplayRole);
         model->setHeaderData(1, Qt::Horizontal, QStringLiteral("Curr(mA)"), Qt::DisplayRole);
     }
-    if (openSmu())
-        queue(0);
-    else
-        emit logMessage(LL_WARNING, m_serialNumber, kCommFault);
+    queueModeSetup(0);
 }
 
 void SpectrumEQEForm::on_rbVJ_toggled(bool checked)
@@ -794,10 +837,7 @@ void SpectrumEQEForm::on_rbVJ_toggled(bool checked)
         model->setHeaderData(0, Qt::Horizontal, QStringLiteral("Curr(mA)"), Qt::DisplayRole);
         model->setHeaderData(1, Qt::Horizontal, QStringLiteral("Volt(V)"), Qt::DisplayRole);
     }
-    if (openSmu())
-        queue(1);
-    else
-        emit logMessage(LL_WARNING, m_serialNumber, kCommFault);
+    queueModeSetup(1);
 }
 
 void SpectrumEQEForm::on_pbSrcTest1_clicked()

@@ -32,11 +32,26 @@ QStringList texts(std::initializer_list<const char *> list)
     return out;
 }
 
-// The sweep's first commands up to the warm reading.
-Recorded opening(bool voltage, const char *limit)
+// The commands that select the sweep's source function: the 2400 and the 2902 carry out
+// no reset or source-mode text, so their constant-voltage or constant-current set-up does.
+Recorded sourceFunction(bool voltage, const QString &model = QStringLiteral("2636"))
 {
-    return {cmd(8), cmd(26, voltage ? "volt" : "curr"), cmd(voltage ? 7 : 5, "0.0000e+00"), cmd(2),
-            cmd(voltage ? 22 : 23, limit), cmd(9)};
+    if (model == QLatin1String("2400") || model == QLatin1String("2902"))
+        return {cmd(voltage ? 0 : 1)};
+    return {cmd(8), cmd(26, voltage ? "volt" : "curr")};
+}
+
+// The sweep's first commands up to the warm reading.
+Recorded opening(bool voltage, const char *limit, const QString &model = QStringLiteral("2636"))
+{
+    return sourceFunction(voltage, model)
+           + Recorded{cmd(voltage ? 7 : 5, "0.0000e+00"), cmd(2), cmd(voltage ? 22 : 23, limit), cmd(9)};
+}
+
+// Every end of a sweep: level 0, then the output off.
+Recorded ending(bool voltage)
+{
+    return {cmd(voltage ? 7 : 5, "0.0000e+00"), cmd(3)};
 }
 
 Recorded points(int code, const QStringList &levels)
@@ -118,7 +133,7 @@ private slots:
         QVERIFY(f.idle());
         const Recorded expected = {cmd(8), cmd(26, "curr"), cmd(5, "0.0000e+00"), cmd(2), cmd(23, "3.000e+00"),
                                    cmd(9), cmd(5, "0.0000e+00"), cmd(10), cmd(5, "1.0000e-04"), cmd(10),
-                                   cmd(5, "2.0000e-04"), cmd(10), cmd(5, "3.0000e-04"), cmd(10), cmd(3)};
+                                   cmd(5, "2.0000e-04"), cmd(10), cmd(5, "3.0000e-04"), cmd(10), cmd(5, "0.0000e+00"), cmd(3)};
         QCOMPARE(recorded, expected);
         EQETableView *model = f.page->resultsModel();
         QCOMPARE(model->rowCount(), 4);
@@ -142,7 +157,7 @@ private slots:
         QTest::addColumn<QString>("lastCurve");
 
         QTest::newRow("current default") << "2636" << QStringList()
-                                         << (opening(false, "3.000e+00") + points(5, kDefaultCurrentLevels) + Recorded{cmd(3)})
+                                         << (opening(false, "3.000e+00") + points(5, kDefaultCurrentLevels) + ending(false))
                                          << "1.00";
 
         QStringList stage2Levels;
@@ -153,18 +168,18 @@ private slots:
         QTest::newRow("voltage, stage 2 defaults")
             << "2636" << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2"}
             << (opening(true, "3.000e-03") + points(7, kStage1Volts) + stage2Limit + points(7, stage2Levels)
-                + Recorded{cmd(3)})
+                + ending(true))
             << "0.30";
         QTest::newRow("voltage, stage 2 step 0.070 with closing point")
             << "2636" << QStringList{"rbJV", "leStopVoltOrCurrent=0.5", "cbEnableStage2", "leStep2=0.070"}
             << (opening(true, "3.000e-03") + points(7, kStage1Volts) + stage2Limit
-                + points(7, texts({"1.0000e-01", "1.7000e-01", "2.4000e-01", "3.0000e-01"})) + Recorded{cmd(3)})
+                + points(7, texts({"1.0000e-01", "1.7000e-01", "2.4000e-01", "3.0000e-01"})) + ending(true))
             << "0.30";
 
         // Levels and limits at each model's source range are sent as typed.
         QTest::newRow("2636 current edge")
             << "2636" << QStringList{"leStartVoltOrCurrent=-1515", "leStopVoltOrCurrent=1515", "leStep=3030", "leLimit=202"}
-            << (opening(false, "2.020e+02") + points(5, texts({"-1.5150e+00", "1.5150e+00"})) + Recorded{cmd(3)})
+            << (opening(false, "2.020e+02") + points(5, texts({"-1.5150e+00", "1.5150e+00"})) + ending(false))
             << "1515.00";
         QTest::newRow("2636 voltage edge, both stages")
             << "2636"
@@ -172,15 +187,15 @@ private slots:
                            "cbEnableStage2", "leStartVoltOrCurrent2=201", "leStopVoltOrCurrent2=202", "leStep2=1",
                            "leLimit2=1515"}
             << (opening(true, "1.515e+00") + points(7, texts({"-2.0200e+02", "2.0200e+02"}))
-                + Recorded{cmd(22, "1.515e+00")} + points(7, texts({"2.0100e+02", "2.0200e+02"})) + Recorded{cmd(3)})
+                + Recorded{cmd(22, "1.515e+00")} + points(7, texts({"2.0100e+02", "2.0200e+02"})) + ending(true))
             << "202.00";
         QTest::newRow("2400 voltage edge")
             << "2400" << QStringList{"rbJV", "leStartVoltOrCurrent=209", "leStopVoltOrCurrent=210", "leStep=1", "leLimit=1050"}
-            << (opening(true, "1.050e+00") + points(7, texts({"2.0900e+02", "2.1000e+02"})) + Recorded{cmd(3)})
+            << (opening(true, "1.050e+00", "2400") + points(7, texts({"2.0900e+02", "2.1000e+02"})) + ending(true))
             << "210.00";
         QTest::newRow("2902 current edge")
             << "2902" << QStringList{"leStartVoltOrCurrent=3029", "leStopVoltOrCurrent=3030", "leStep=1", "leLimit=210"}
-            << (opening(false, "2.100e+02") + points(5, texts({"3.0290e+00", "3.0300e+00"})) + Recorded{cmd(3)})
+            << (opening(false, "2.100e+02", "2902") + points(5, texts({"3.0290e+00", "3.0300e+00"})) + ending(false))
             << "3030.00";
     }
 
@@ -200,7 +215,8 @@ private slots:
         f.startButton()->click();
         QVERIFY(f.idle());
         QCOMPARE(recorded, expected);
-        const int pointCount = (expected.size() - 7 - (edits.contains("cbEnableStage2") ? 1 : 0)) / 2;
+        const int setUp = opening(false, "", model).size() + 2 + (edits.contains("cbEnableStage2") ? 1 : 0);
+        const int pointCount = (expected.size() - setUp) / 2;
         QCOMPARE(f.page->resultsModel()->rowCount(), pointCount);
         QCOMPARE(f.page->spectraPlotWidget()->graphCount(), pointCount);
         QCOMPARE(f.page->spectraPlotWidget()->graph(pointCount - 1)->name(), lastCurve);
@@ -227,7 +243,7 @@ private slots:
                               + reading;
         for (const QString &level : kDefaultCurrentLevels)
             expected += "smua.source.leveli = " + level.toLatin1() + "\n\n" + reading;
-        expected += "smua.source.output = smua.OUTPUT_OFF\n";
+        expected += "smua.source.leveli = 0.0000e+00\n\nsmua.source.output = smua.OUTPUT_OFF\n";
         // The set-up lines of the opening may still be on their way when the sweep starts.
         const QByteArray received = f.sim.rawBytes();
         QCOMPARE(received.right(expected.size()), expected);
@@ -266,7 +282,7 @@ private slots:
         expected << "SOUR:VOLT:ILIM 0.001";
         for (const char *level : {"1.0000e-01", "1.7000e-01", "2.4000e-01", "3.0000e-01"})
             point(level);
-        expected << ":OUTP OFF\n";
+        expected << ":SOUR:VOLT:LEV 0.0000e+00" << ":OUTP OFF\n";
         // The set-up lines of the opening may still be on their way when the sweep starts.
         const QList<QByteArray> received = usb.messages();
         QCOMPARE(received.mid(received.size() - expected.size()), expected);
@@ -430,7 +446,7 @@ private slots:
         QCOMPARE(f.boxes.at(0).text, QStringLiteral(" 采集中...\n请停止采集再退出 "));
         const Recorded expected = opening(false, "3.000e+00")
                                   + points(5, texts({"0.0000e+00", "1.0000e-04", "2.0000e-04", "3.0000e-04"}))
-                                  + Recorded{cmd(3)};
+                                  + ending(false);
         QCOMPARE(recorded, expected);
         QCOMPARE(f.page->resultsModel()->rowCount(), 4);
         QVERIFY(f.smu->isOpened());
@@ -505,9 +521,8 @@ private slots:
         f.startButton()->click();
         QVERIFY(f.idle());
         QCOMPARE(f.page->resultsModel()->rowCount(), rows);
-        QCOMPARE(recorded.last(), cmd(3));
-        // The stop path sets level 0 first; the normal end follows the last reading.
-        QCOMPARE(recorded.at(recorded.size() - 2), rows < 4 ? cmd(5, "0.0000e+00") : cmd(10));
+        // Both the stop path and the normal end set level 0 before the output goes off.
+        QCOMPARE(recorded.mid(recorded.size() - 2), ending(false));
         QCOMPARE(w->measureMode(), mode);
         QCOMPARE(w->measureStatus(), int(running ? SpectrumCommon::MS_RUNNING : SpectrumCommon::MS_IDLE));
         if (running) {
@@ -686,9 +701,9 @@ private slots:
         sim.clearMessages();
         f.startButton()->click();
         QVERIFY(f.idle());
-        const Recorded expected = opening(true, "3.000e-03") + points(7, texts({"2.7000e+00", "2.7500e+00"}))
+        const Recorded expected = opening(true, "3.000e-03", model) + points(7, texts({"2.7000e+00", "2.7500e+00"}))
                                   + Recorded{cmd(22, "1.000e-03")} + points(7, texts({"2.7000e+00", "2.7500e+00"}))
-                                  + Recorded{cmd(3)};
+                                  + ending(true);
         QCOMPARE(recorded, expected);
         QVERIFY(f.waitSmuIdle());
         QVERIFY(sim.rawBytes().contains(wire));
@@ -736,7 +751,7 @@ private slots:
         f.startButton()->click();
         QVERIFY(f.idle());
         QCOMPARE(f.page->resultsModel()->rowCount(), 4);
-        QCOMPARE(checks, 9); // the opening's level 0, then four points
+        QCOMPARE(checks, 10); // the opening's level 0, four points, the closing level 0
         QCOMPARE(enabledSeen, 0);
         QCOMPARE(enabledCount(), 4);
     }
