@@ -3,6 +3,7 @@
 
 #include "common/xcustomplot.h"
 #include "lifetest/lifetestjournal.h"
+#include "mainwindow/mainwindow.h"
 
 #include <QDebug>
 #include <QFile>
@@ -58,10 +59,18 @@ LEDLifeTestForm::LEDLifeTestForm(MainWindow *mainWindow, QString serialNumber, Q
 
     adjustWidgets();
     ui->lineEditAddWatchedPoint->installEventFilter(this);
+    // The main window deletes its pages after its own destructor has run: the
+    // page must not reach back into it then.
+    if (mainWindow)
+        connect(mainWindow, &QObject::destroyed, this, [this] { this->mainWindow = nullptr; });
 }
 
 LEDLifeTestForm::~LEDLifeTestForm()
 {
+    // Going mid-test, or before the main window was given back, the page still
+    // undoes its hold on the measure buttons and on the SMU.
+    if (mainWindow && (testStarted || restorePending()))
+        mainWindow->setMeasureButtonsEnabled(true);
     releaseSMU();
     delete ui;
 }

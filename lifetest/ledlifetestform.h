@@ -202,6 +202,7 @@ private:
     SMUDeviceForm *smuForm() const;
     bool smuOpened() const;
     bool sendToSMU(int code, const QString &value);
+    void showOutputOnPanel(bool on);
     void setStartButton(bool running);
     void restoreMainWindow();
     void journalSample(qint64 timeMs);

@@ -87,11 +87,13 @@ void LEDLifeTestForm::applySMUSetpoint()
     }
     static const double factors[] = {1, 1e-3, 1e-6, 1e-9, 1e-12, 1e-15, 1e-18};
     const double factor = unit >= 0 && unit <= 6 ? factors[unit] : 1.0;
+    // Judged as it goes out: 1515 mA with two decimals is 1.52 A.
+    const int decimals = 2;
     double value = 0.0;
     switch (SmuLimits::checkLevel(smuModel(), quantity, ui->lineEditSMUValue->text(), factor,
-                                  &value)) {
+                                  &value, decimals)) {
     case SmuLimits::Accepted:
-        sendToSMU(code, QString::number(value, 'e', 2));
+        sendToSMU(code, QString::number(value, 'e', decimals));
         return;
     case SmuLimits::BeyondRange:
         emit logMessage(SpectrumCommon::LL_WARNING, serialNumber, SmuLimits::beyondRangeText());
@@ -152,10 +154,11 @@ void LEDLifeTestForm::on_toolButtonStartTest_clicked()
     }
     // Output on first: a refused command (the panel has warned) starts nothing.
     if (!sendToSMU(2, QString())) {
-        if (!testStarted)
+        if (!testStarted && !restorePending())
             releaseSMU();
         return;
     }
+    showOutputOnPanel(true);
     const bool resuming = testStarted;
     ui->lineEditAddWatchedPoint->setEnabled(false);
     ui->toolButtonWavelengthOK->setEnabled(false);
@@ -180,14 +183,26 @@ void LEDLifeTestForm::on_toolButtonStopTest_clicked()
     ui->toolButtonWavelengthOK->setEnabled(true);
     if (!smuOpened())
         emit logMessage(SpectrumCommon::LL_WARNING, serialNumber, QStringLiteral("源表串口异常"));
+    // The SMU stays claimed until the main window is given back: a sweep
+    // started meanwhile would have its hold on the measure buttons undone.
     if (testStarted) {
         testStarted = false;
         restoreStarted.start();
         restoreMainWindow();
+    } else if (!restorePending()) {
+        releaseSMU();
     }
     journal->close();
-    releaseSMU();
     exportLifeTestData();
+}
+
+// Only a command that went through the panel is shown there.
+void LEDLifeTestForm::showOutputOnPanel(bool on)
+{
+    if (instrumentSendSeam)
+        return;
+    if (SMUDeviceForm *smu = smuForm())
+        smu->setOutputStatus(on);
 }
 
 void LEDLifeTestForm::releaseSMU()
@@ -201,8 +216,10 @@ void LEDLifeTestForm::releaseSMU()
 // the main window's state change is not lost in that cycle's end.
 void LEDLifeTestForm::restoreMainWindow()
 {
-    if (!mainWindow)
+    if (!mainWindow) {
+        releaseSMU();
         return;
+    }
     if (mainWindow->measureStatus() == SpectrumCommon::MS_RUNNING
         && restoreStarted.elapsed() < kRestoreLimitMs) {
         restoreTimer->start(kRestorePollMs);
@@ -215,6 +232,7 @@ void LEDLifeTestForm::restoreMainWindow()
             mainWindow->clickMeasure();
     }
     mainWindow->setMeasureButtonsEnabled(true);
+    releaseSMU();
 }
 
 void LEDLifeTestForm::on_toolButtonResetTest_clicked()

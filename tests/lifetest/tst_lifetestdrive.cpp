@@ -163,31 +163,50 @@ private slots:
         QTest::newRow("1.5 nA") << "2636" << 1 << 3 << "1.5" << 5 << "1.50e-09";
         QTest::newRow("other mode text") << "2636" << -1 << 0 << "2.5" << -1 << "";
 
-        // Each model's range edge goes out; just past it nothing does.
+        // Each model's range edge goes out. The level is judged as it is sent, with two
+        // decimals: a value that rounds onto the edge goes out as the edge, one that
+        // rounds past it (1515 mA on a 2636 would be 1.52 A) goes nowhere.
         const QString beyond = QStringLiteral("输入值超出源表量程,请重新输入");
-        struct Edge
+        struct Level
         {
             const char *model;
-            int voltUnit;
-            const char *volts, *voltsSent, *pastVolts;
-            int ampUnit;
-            const char *amps, *ampsSent, *pastAmps;
+            int mode; // 0 volts, 1 amps
+            int unit;
+            const char *text;
+            const char *sent; // null: refused as beyond the range
         };
-        const Edge edges[] = {
-            {"2400", 0, "210", "2.10e+02", "210.01", 0, "1.05", "1.05e+00", "1.051"},
-            {"2450", 0, "-210", "-2.10e+02", "-210.01", 1, "-1050", "-1.05e+00", "-1051"},
-            {"2636", 0, "202", "2.02e+02", "202.01", 1, "1515", "1.52e+00", "1516"},
-            {"2902", 1, "210000", "2.10e+02", "210001", 0, "3.03", "3.03e+00", "3.031"},
+        const Level levels[] = {
+            {"2400", 0, 0, "210", "2.10e+02"},
+            {"2400", 0, 0, "210.04", "2.10e+02"},
+            {"2400", 0, 0, "210.6", nullptr},
+            {"2400", 1, 1, "1050", "1.05e+00"},
+            {"2400", 1, 1, "1050.4", "1.05e+00"},
+            {"2400", 1, 1, "1056", nullptr},
+            {"2450", 0, 0, "-210", "-2.10e+02"},
+            {"2450", 0, 0, "-210.04", "-2.10e+02"},
+            {"2450", 0, 0, "-210.6", nullptr},
+            {"2450", 1, 1, "-1050", "-1.05e+00"},
+            {"2450", 1, 1, "-1056", nullptr},
+            {"2636", 0, 0, "202", "2.02e+02"},
+            {"2636", 0, 0, "202.04", "2.02e+02"},
+            {"2636", 0, 0, "202.6", nullptr},
+            {"2636", 1, 1, "1514", "1.51e+00"},
+            {"2636", 1, 1, "1514.9", "1.51e+00"},
+            {"2636", 1, 1, "1515", nullptr},
+            {"2636", 1, 0, "1.515", "1.51e+00"}, // 1.5149999... in binary
+            {"2636", 1, 1, "-1515", nullptr},
+            {"2902", 0, 1, "210000", "2.10e+02"},
+            {"2902", 0, 1, "210040", "2.10e+02"},
+            {"2902", 0, 1, "210600", nullptr},
+            {"2902", 1, 0, "3.03", "3.03e+00"},
+            {"2902", 1, 0, "3.0304", "3.03e+00"},
+            {"2902", 1, 0, "3.036", nullptr},
         };
-        for (const Edge &e : edges) {
-            QTest::addRow("%s volts at the edge: %s", e.model, e.volts)
-                << e.model << 0 << e.voltUnit << e.volts << 7 << e.voltsSent;
-            QTest::addRow("%s volts past it: %s", e.model, e.pastVolts)
-                << e.model << 0 << e.voltUnit << e.pastVolts << -1 << beyond;
-            QTest::addRow("%s amps at the edge: %s", e.model, e.amps)
-                << e.model << 1 << e.ampUnit << e.amps << 5 << e.ampsSent;
-            QTest::addRow("%s amps past it: %s", e.model, e.pastAmps)
-                << e.model << 1 << e.ampUnit << e.pastAmps << -1 << beyond;
+        for (const Level &l : levels) {
+            const char *unit = l.unit == 0 ? (l.mode == 0 ? "V" : "A") : (l.mode == 0 ? "mV" : "mA");
+            QTest::addRow("%s %s %s", l.model, l.text, unit)
+                << l.model << l.mode << l.unit << l.text << (l.sent ? (l.mode == 0 ? 7 : 5) : -1)
+                << (l.sent ? QString::fromLatin1(l.sent) : beyond);
         }
 
         const QString wrong = QStringLiteral("输入错误,请重新输入");
