@@ -220,6 +220,8 @@ private slots:
         QVERIFY(!smu->claimForTest(&sweep));
         r.button("toolButtonStopTest")->click();
         closeFileNameDialogs();
+        // Held until the main window has been given back.
+        QTRY_VERIFY_WITH_TIMEOUT(!r.page->restorePending(), 35000);
         QVERIFY(smu->claimForTest(&sweep));
         smu->releaseFromTest(&sweep);
         QVERIFY(r.f.waitIdle());
