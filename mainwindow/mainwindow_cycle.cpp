@@ -201,6 +201,10 @@ void MainWindow::addDevicePanels(QMap<QString, SpectrumCommon::device_info> devi
         deviceEntries.insert(serial, entry);
     }
     layout->addStretch();
+    // The frame is at least as tall as its panels ask (and never below the 180 px of
+    // the form): a short window scrolls the left column instead of squeezing the
+    // panels' rows over each other.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setMargin(0);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);

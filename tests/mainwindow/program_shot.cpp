@@ -57,9 +57,25 @@ int main(int argc, char **argv)
         w.clickMeasureSingle();
         f.waitIdle();
         shoot(page[1]);
+        // The EQE page's other tab, the plots, as well.
+        if (QLatin1String(page[1]) == QLatin1String("eqe")) {
+            if (auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabWidgetEQE"))) {
+                const int shown = tabs->currentIndex();
+                tabs->setCurrentIndex(0);
+                shoot("eqe-plots");
+                tabs->setCurrentIndex(shown);
+            }
+        }
     }
     w.openCalibrationInfoApp();
     shoot("calibrationinfo");
+    // The window at its minimum size, on the spectrum page: the left column scrolls.
+    if (QToolButton *b = f.button("toolButtonSpectrum"))
+        b->click();
+    const QRect full = w.geometry();
+    w.setGeometry(QRect(full.topLeft(), w.minimumSizeHint().expandedTo(w.minimumSize())));
+    shoot("minimum");
+    w.setGeometry(full);
 
     f.button("toolButtonSettings")->click();
     QTest::qWait(300);
