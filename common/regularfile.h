@@ -11,9 +11,13 @@
 // can never block start-up on open() or read() of a pipe.
 namespace RegularFile {
 
-// Files that the GUI thread reads whole (spectrum files, coefficient tables) are
-// refused above this size, so a stray huge file cannot freeze the window.
-constexpr qint64 kGuiReadLimit = qint64(64) * 1024 * 1024;
+// Files that the GUI thread reads whole for the window (spectrum files in the
+// history dialog's preview and 打开, coefficient CSVs and .cal files imported on the
+// coefficient table page) are refused above this size, so a stray huge file cannot
+// freeze the window: the largest accepted file of each kind reads in well under a
+// second (bench_guifiles). A real one is far smaller: a spectrum file or coefficient
+// table of a 3648-pixel spectrometer is under 200 KiB.
+constexpr qint64 kGuiReadLimit = qint64(4) * 1024 * 1024;
 
 // Descriptor opened read-only on a regular file, or -1 (errno set) for anything else.
 // The check is made on the opened descriptor, so the file cannot be swapped between
