@@ -78,6 +78,43 @@ void click(QWidget *parent, const char *name)
     b->click();
 }
 
+// A coefficient CSV of exactly `size` bytes: rows "100000,1e-3", "100001,1e-3", ...
+// with blanks in front of the last row's coefficient to make up the size. `rows`
+// gets their number.
+QByteArray coefficientCsvOfSize(qint64 size, int *rows)
+{
+    QByteArray bytes;
+    bytes.reserve(int(size));
+    int count = 0;
+    for (;;) {
+        const QByteArray line = QByteArray::number(100000 + count) + ",1e-3\n";
+        if (bytes.size() + line.size() > size)
+            break;
+        bytes += line;
+        ++count;
+    }
+    bytes.insert(bytes.size() - 5, QByteArray(int(size - bytes.size()), ' '));
+    *rows = count;
+    return bytes;
+}
+
+// A well-formed .cal of exactly `size` bytes: as many (zero) pairs as fit, then the
+// bytes left over, which the reader does not look at. `pairs` gets their number.
+bool writeCalOfSize(const QString &path, qint64 size, int *pairs)
+{
+    const quint32 n = quint32((size - 8) / 16);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream out(&file);
+    out << n;
+    if (!file.seek(4 + qint64(n) * 8))
+        return false;
+    out << n;
+    *pairs = int(n);
+    return file.resize(size) && file.size() == size;
+}
+
 } // namespace
 
 class TestCalibration : public QObject
@@ -719,14 +756,14 @@ private slots:
         QCOMPARE(readFile(tmp->filePath("e.csv")), QByteArray());
     }
 
-    // Only a regular file up to the GUI read limit is imported: a FIFO would block
-    // the program, a huge table freeze it. Each is refused at once and the table
+    // Only a regular file up to the GUI read limit (4 MiB) is imported: a FIFO would
+    // block the program, a huge table freeze it. Each is refused at once and the table
     // stays as it was.
     void infoPageImportRefusesNonFiles_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("suffix");
-        for (const char *kind : {"fifo", "folder", "huge"})
+        for (const char *kind : {"fifo", "folder", "one byte over the limit"})
             for (const char *suffix : {"csv", "cal"})
                 QTest::newRow(qPrintable(QStringLiteral("%1 .%2").arg(kind, suffix))) << kind << suffix;
     }
@@ -740,21 +777,13 @@ private slots:
         } else if (kind == "folder") {
             QVERIFY(QDir().mkdir(path));
         } else if (suffix == "csv") {
-            writeText("table.csv", "500.00,1e-3,\n");
-            QFile file(path);
-            QVERIFY(file.resize(RegularFile::kGuiReadLimit + 1024 * 1024));
+            // Good rows to the end: the file would import if it were read at all.
+            int rows = 0;
+            writeText("table.csv", coefficientCsvOfSize(RegularFile::kGuiReadLimit + 1, &rows));
+            QCOMPARE(QFileInfo(path).size(), RegularFile::kGuiReadLimit + 1);
         } else {
-            // A well-formed .cal just above the limit, sparse: two equal counts,
-            // zeros between them.
-            const quint32 n = quint32((RegularFile::kGuiReadLimit + 1024 * 1024) / 16 - 1);
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QDataStream out(&file);
-            out << n;
-            QVERIFY(file.seek(4 + qint64(n) * 8));
-            out << n;
-            QVERIFY(file.resize(8 + qint64(n) * 16));
-            QVERIFY(file.size() > RegularFile::kGuiReadLimit);
+            int pairs = 0;
+            QVERIFY(writeCalOfSize(path, RegularFile::kGuiReadLimit + 1, &pairs));
         }
         RadiometricCalibrationInfoForm page;
         page.setCalibratingData({{400, Params{1, 2, 3, 4}}, {500, Params{1, 2, 3, 5}}});
@@ -762,6 +791,42 @@ private slots:
         QCOMPARE(page.model()->rowCount(), 2);
         QCOMPARE(page.model()->text(1, 0), QString("500.00"));
         QCOMPARE(page.model()->text(1, 4), QString("5.0000e+00"));
+    }
+
+    // Up to the limit a table is imported whole, to its last row.
+    void infoPageImportUpToTheLimit_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<qint64>("size");
+        QCOMPARE(RegularFile::kGuiReadLimit, qint64(4) * 1024 * 1024);
+        for (const char *suffix : {"csv", "cal"}) {
+            QTest::newRow(qPrintable(QStringLiteral("just below, .%1").arg(suffix)))
+                << suffix << RegularFile::kGuiReadLimit - 1;
+            QTest::newRow(qPrintable(QStringLiteral("at the limit, .%1").arg(suffix)))
+                << suffix << RegularFile::kGuiReadLimit;
+        }
+    }
+    void infoPageImportUpToTheLimit()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(qint64, size);
+        const QString path = tmp->filePath("table." + suffix);
+        int rows = 0;
+        if (suffix == "csv")
+            writeText("table.csv", coefficientCsvOfSize(size, &rows));
+        else
+            QVERIFY(writeCalOfSize(path, size, &rows));
+        QCOMPARE(QFileInfo(path).size(), size);
+        RadiometricCalibrationInfoForm page;
+        QVERIFY(page.importFile(path));
+        QCOMPARE(page.model()->rowCount(), rows);
+        if (suffix == "csv") {
+            QCOMPARE(page.model()->text(rows - 1, 0), QString::number(100000 + rows - 1));
+            QCOMPARE(page.model()->text(rows - 1, 4).trimmed(), QString("1e-3"));
+        } else {
+            QCOMPARE(page.model()->text(rows - 1, 0), QString("0.00"));
+            QCOMPARE(page.model()->text(rows - 1, 4), QString("0.0000e+00"));
+        }
     }
 
     void infoPageButtons()

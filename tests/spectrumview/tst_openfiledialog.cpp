@@ -53,6 +53,8 @@ private slots:
     void openSelected();
     void notReadAsSpectrumFile_data();
     void notReadAsSpectrumFile();
+    void readUpToTheLimit_data();
+    void readUpToTheLimit();
     void eventFilter();
 
 private:
@@ -251,7 +253,7 @@ void TestOpenFileDialog::notReadAsSpectrumFile_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("fifo") << "fifo";
     QTest::newRow("folder") << "folder";
-    QTest::newRow("above the limit") << "huge";
+    QTest::newRow("one byte above the limit") << "huge";
 }
 
 void TestOpenFileDialog::notReadAsSpectrumFile()
@@ -260,11 +262,13 @@ void TestOpenFileDialog::notReadAsSpectrumFile()
     QTemporaryDir folder;
     put(folder.filePath("a.sc"), SpectrumFiles::singleSpectrumText("SIM0001", fixedTime(), {400, 500}, {4, 5}));
     const QString bad = folder.filePath("x.sc");
-    // A real head, then a sparse tail: the file would read if it were read at all.
     put(bad, SpectrumFiles::singleSpectrumText("BIG", fixedTime(), {1, 2, 3}, {1, 2, 3}));
     if (kind == QLatin1String("huge")) {
-        QFile file(bad);
-        QVERIFY(file.resize(RegularFile::kGuiReadLimit + 1024 * 1024));
+        // One byte over the limit, of good lines to the end: the file would read if
+        // it were read at all.
+        int points = 0;
+        put(bad, spectrumFileOfSize(RegularFile::kGuiReadLimit + 1, &points));
+        QCOMPARE(QFileInfo(bad).size(), RegularFile::kGuiReadLimit + 1);
     }
     open(0, folder.path());
     QCOMPARE(listed(), (QStringList{"a.sc", "x.sc"}));
@@ -293,6 +297,39 @@ void TestOpenFileDialog::notReadAsSpectrumFile()
     const OpenedFiles files = opened.at(0).at(0).value<OpenedFiles>();
     QCOMPARE(files.keys(), QStringList{"a.sc"});
     QCOMPARE(files.value("a.sc").value(500), 5.0);
+}
+
+// Up to the limit a file is read whole, in the preview and by 打开.
+void TestOpenFileDialog::readUpToTheLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("just below") << RegularFile::kGuiReadLimit - 1;
+    QTest::newRow("at the limit") << RegularFile::kGuiReadLimit;
+}
+
+void TestOpenFileDialog::readUpToTheLimit()
+{
+    QFETCH(qint64, size);
+    QTemporaryDir folder;
+    int points = 0;
+    put(folder.filePath("x.sc"), spectrumFileOfSize(size, &points));
+    QCOMPARE(QFileInfo(folder.filePath("x.sc")).size(), size);
+    open(0, folder.path());
+    QCOMPARE(listed(), QStringList{"x.sc"});
+
+    clickRow(0);
+    QCOMPARE(child<QLineEdit>("lineEditSpectrumSelect")->text(), QStringLiteral("BIG"));
+    QCustomPlot *plot = child<QCustomPlot>("widgetPlot");
+    QCOMPARE(plot->graph(0)->dataCount(), points);
+    QCOMPARE(plot->xAxis->range().upper, 100000.0 + points - 1);
+
+    QSignalSpy opened(dialog.get(), &OpenFileDialog::openedFile);
+    child<QTableWidget>("tableWidgetFilteredFiles")->selectAll();
+    child<QDialogButtonBox>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(opened.size(), 1);
+    const OpenedFiles files = opened.at(0).at(0).value<OpenedFiles>();
+    QCOMPARE(files.value("x.sc").size(), points);
+    QCOMPARE(files.value("x.sc").lastKey(), 100000.0 + points - 1);
 }
 
 void TestOpenFileDialog::eventFilter()

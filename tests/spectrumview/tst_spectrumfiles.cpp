@@ -1,3 +1,4 @@
+#include "common/regularfile.h"
 #include "spectrumview/spectrumfiles.h"
 #include "spectrumview/spectrumwidgetform.h"
 #include "tests/spectrumview/spectrumfilesfixture.h"
@@ -37,6 +38,8 @@ private slots:
     void preview();
     void tableKeepsLastOfRepeatedWavelength();
     void unreadableFiles();
+    void readLimit_data();
+    void readLimit();
     void replacingKeepsEarlierFileWhenTargetIsADirectory();
     void writeFailingMidwayKeepsEarlierFile();
 };
@@ -380,6 +383,47 @@ void TestSpectrumFiles::unreadableFiles()
     QMap<double, double> table;
     QVERIFY(!SpectrumFiles::readPreview(dir.filePath(QStringLiteral("missing.sc")), &p));
     QVERIFY(!SpectrumFiles::readTable(dir.filePath(QStringLiteral("missing.sc")), &table));
+}
+
+// The preview and 打开 read a file up to RegularFile::kGuiReadLimit (4 MiB) whole,
+// to its last line, and refuse a larger one before reading it, as a file that
+// cannot be opened.
+void TestSpectrumFiles::readLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    QCOMPARE(RegularFile::kGuiReadLimit, qint64(4) * 1024 * 1024);
+    QTest::newRow("just below") << RegularFile::kGuiReadLimit - 1 << true;
+    QTest::newRow("at the limit") << RegularFile::kGuiReadLimit << true;
+    QTest::newRow("one byte over") << RegularFile::kGuiReadLimit + 1 << false;
+}
+
+void TestSpectrumFiles::readLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.sc"));
+    int points = 0;
+    QVERIFY(SpectrumFiles::writeFileReplacing(path, spectrumFileOfSize(size, &points)));
+    QCOMPARE(QFileInfo(path).size(), size);
+
+    SpectrumFiles::Preview p;
+    p.serialNumber = QStringLiteral("untouched");
+    QMap<double, double> table{{1.0, 2.0}};
+    QCOMPARE(SpectrumFiles::readPreview(path, &p), read);
+    QCOMPARE(SpectrumFiles::readTable(path, &table), read);
+    if (read) {
+        QCOMPARE(p.serialNumber, QStringLiteral("BIG"));
+        QCOMPARE(p.keys.size(), points);
+        QCOMPARE(p.keys.last(), 100000.0 + points - 1);
+        QCOMPARE(p.values.last(), 1.0);
+        QCOMPARE(table.size(), points);
+        QCOMPARE(table.lastKey(), 100000.0 + points - 1);
+    } else {
+        QCOMPARE(p.serialNumber, QStringLiteral("untouched"));
+        QCOMPARE(table.size(), 1);
+    }
 }
 
 void TestSpectrumFiles::replacingKeepsEarlierFileWhenTargetIsADirectory()
