@@ -2,6 +2,7 @@
 // spectrometer and the real SMU panel opened on a simulated 2636 (a simulated
 // 2450 behind the VISA test seam where its wire lines are checked).
 #include "sweepfixture.h"
+#include "userclick.h"
 
 #include "common/numerichelpers.h"
 #include "instruments/visa/visatestseam.h"
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QAction>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -388,6 +390,16 @@ private slots:
         f.page->findChild<QLineEdit *>(QStringLiteral("lineEditSMUStableTime"))->setText(settleMs);
         if (silent)
             f.sim.setBehaviour(SmuSimulator::Silent);
+        // The stop is clicked as a user would: the wait must let input through.
+        f.window->resize(1920, 1080);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        for (QWidget *w = f.startButton(); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w))
+                area->ensureWidgetVisible(f.startButton());
+        }
+        const QPoint centre = f.startButton()->mapTo(f.window.get(), f.startButton()->rect().center());
+        QCOMPARE(f.window->childAt(centre), f.startButton());
         bool clickedInWait = false;
         QElapsedTimer sinceClick;
         qint64 stopPathAfterMs = -1;
@@ -399,7 +411,7 @@ private slots:
             QTimer::singleShot(100, f.page, [&] {
                 clickedInWait = f.page->isRunning() && recorded.size() == expected.size() - 2;
                 sinceClick.start();
-                f.startButton()->click();
+                QVERIFY(queueUserClick(f.startButton()));
             });
         };
         f.startButton()->click();
