@@ -728,6 +728,38 @@ private slots:
         QVERIFY(outputOffOnWire(sim));
     }
 
+    // A stop clicked while the sweep waits for a continuous run to wind down: nothing
+    // reaches the instrument and the run comes back, as after any sweep.
+    void stopWhileContinuousRunWindsDown()
+    {
+        SweepFixture f;
+        MainWindow *w = f.window.get();
+        // Real-time exposures (100 ms): the run is still winding down when the stop comes.
+        Wrapper::setSpeedFactor(1.0);
+        w->triggerMeasureAction(SpectrumCommon::MM_CONTINUE);
+        w->clickMeasure();
+        QVERIFY(waitForSignal(w, SIGNAL(updateData(SpectrumCommon::device_info)), 10000));
+        // The stop comes right after the sweep has asked the run to end.
+        bool stoppedWhileWinding = false;
+        QObject::connect(f.button("toolButtonMeasure"), &QToolButton::clicked, f.page, [&] {
+            if (!f.page->isRunning())
+                return;
+            stoppedWhileWinding = w->measureStatus() == SpectrumCommon::MS_RUNNING;
+            f.startButton()->click();
+        });
+        recorded.clear();
+        f.startButton()->click();
+        QVERIFY(stoppedWhileWinding);
+        QVERIFY(f.idle());
+        QCOMPARE(recorded, Recorded());
+        QCOMPARE(f.smu->testHolder(), nullptr);
+        QCOMPARE(w->measureMode(), int(SpectrumCommon::MM_CONTINUE));
+        QCOMPARE(w->measureStatus(), int(SpectrumCommon::MS_RUNNING));
+        QVERIFY(waitForSignal(w, SIGNAL(updateData(SpectrumCommon::device_info)), 10000));
+        w->clickMeasure();
+        QVERIFY(f.waitIdle());
+    }
+
     // Every point triggers a single measurement whose return to idle would
     // otherwise enable 开始, 单次 and their menu actions: they stay off until the end.
     void measureControlsHeldThroughSweep()
