@@ -20,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QThread>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -201,16 +202,25 @@ void MainWindow::addDevicePanels(QMap<QString, SpectrumCommon::device_info> devi
         deviceEntries.insert(serial, entry);
     }
     layout->addStretch();
-    // The frame is at least as tall as its panels ask (and never below the 180 px of
-    // the form): a short window scrolls the left column instead of squeezing the
-    // panels' rows over each other.
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setMargin(0);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (ui->frameMeasureParam->layout())
-        delete ui->frameMeasureParam->layout();
-    ui->frameMeasureParam->setLayout(layout);
+    // The frame is as tall as its panels ask, and never below the form's minimum
+    // (180 px; the strut of the box around them): a short window scrolls the left
+    // column instead of squeezing the panels' rows over each other.
+    auto *frameLayout = new QHBoxLayout();
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->setSpacing(0);
+    // The layout's constraint overwrites the frame's minimum: keep the form's one.
+    QFrame *frame = ui->frameMeasureParam;
+    if (!frame->property("formMinimumHeight").isValid())
+        frame->setProperty("formMinimumHeight", frame->minimumHeight());
+    frameLayout->addStrut(frame->property("formMinimumHeight").toInt());
+    frameLayout->addLayout(layout);
+    frameLayout->setSizeConstraint(QLayout::SetMinimumSize);
+    if (frame->layout())
+        delete frame->layout();
+    frame->setLayout(frameLayout);
 
     connect(this, SIGNAL(measureDark(QString)), this, SLOT(onMeasuredDark(QString)),
             Qt::UniqueConnection);

@@ -263,6 +263,17 @@ private slots:
                                 column, &why),
                  qPrintable(why));
 
+        // A collapsed panel leaves its frame the form's 180 px at least.
+        auto *frame = w->findChild<QFrame *>(QStringLiteral("frameMeasureParam"));
+        const int expanded = frame->height();
+        panel->findChild<QToolButton *>(QStringLiteral("hideDevicePanelBtn"))->click();
+        QTest::qWait(50);
+        QVERIFY2(frame->height() >= 180 && frame->height() < expanded,
+                 qPrintable(QStringLiteral("%1 collapsed, %2 expanded").arg(frame->height()).arg(expanded)));
+        panel->findChild<QToolButton *>(QStringLiteral("hideDevicePanelBtn"))->click();
+        QTest::qWait(50);
+        QCOMPARE(frame->height(), expanded);
+
         // Tall enough, the column does not scroll; hidden with "仪表参数", it is gone.
         showAt(QSize(1366, 768));
         QVERIFY(!column->verticalScrollBar()->isVisible());
