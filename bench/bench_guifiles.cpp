@@ -17,6 +17,8 @@
 // table entries; for the CSV, the shortest lines that still make a row (",": two
 // empty fields), which gives the most table rows; for the .cal, the most pairs that
 // fit.
+#include "procstatus.h"
+
 #include "acquisition/radiometriccalibrationinfoform.h"
 #include "acquisition/informationtableview.h"
 #include "common/regularfile.h"
@@ -45,22 +47,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A /proc/self/status figure in bytes.
-long statusBytes(const char *key)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    long kb = 0;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0)
-            kb = std::atol(line + n + 1);
-    std::fclose(f);
-    return kb * 1024;
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -4,6 +4,8 @@
 //   lifetest_tick_small_ms           one tick with two points after 10^3 samples
 //   lifetest_tick_ms                 the same after 10^6 samples
 //   lifetest_csv_write_s             the record file for 10^6 ticks and four points
+#include "procstatus.h"
+
 #include "common/xcustomplot.h"
 #include "lifetest/ledlifetestform.h"
 
@@ -26,22 +28,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// A /proc/self/status figure in bytes.
-long statusBytes(const char *key)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    long kb = 0;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0)
-            kb = std::atol(line + n + 1);
-    std::fclose(f);
-    return kb * 1024;
 }
 
 QVector<double> wavelengths()

@@ -3,7 +3,6 @@
 // the same SMU. Real main window, real SMU panel, simulated instruments.
 #include "sweepfixture.h"
 
-#include "common/filenamedialog.h"
 #include "lifetest/ledlifetestform.h"
 
 #include <QLabel>
@@ -23,16 +22,6 @@ struct HookGuard
 {
     ~HookGuard() { onQueued = nullptr; }
 };
-
-// The life test's stop asks for a file name; the tests leave it unanswered.
-void closeFileNameDialogs()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<FileNameDialog *>(w))
-            if (d->isVisible())
-                d->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 bool boxSays(const QList<UiSeam::BoxRequest> &boxes, const QString &text)
 {

@@ -1,25 +1,11 @@
 #include "../mainwindow/mainwindowfixture.h"
 
-#include "common/filenamedialog.h"
 #include "lifetest/ledlifetestform.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 
 #include <cmath>
-
-namespace {
-
-void closeFileNameDialogs()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<FileNameDialog *>(w))
-            if (d->isVisible())
-                d->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-} // namespace
 
 // The life-test page inside the real main window on the simulated spectrometer.
 class TstLifeTestMainWindow : public QObject

@@ -1,7 +1,6 @@
 #include "../instruments/smusimulator.h"
 #include "../mainwindow/mainwindowfixture.h"
 
-#include "common/filenamedialog.h"
 #include "instruments/smudeviceform.h"
 #include "instruments/smulimits.h"
 #include "lifetest/ledlifetestform.h"
@@ -15,15 +14,6 @@
 #include <cmath>
 
 namespace {
-
-void closeFileNameDialogs()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<FileNameDialog *>(w))
-            if (d->isVisible())
-                d->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 int count(const QList<QByteArray> &messages, const QByteArray &text)
 {

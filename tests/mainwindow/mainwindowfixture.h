@@ -5,6 +5,7 @@
 #include "acquisition/spectrumdevicemanage.h"
 #include "acquisition/spectrumdevicepanelform.h"
 #include "common/apppaths.h"
+#include "common/filenamedialog.h"
 #include "common/uiseam.h"
 #include "mainwindow/mainwindow.h"
 
@@ -106,6 +107,16 @@ inline QString iniValue(const QString &root, const QString &section, const QStri
 inline QString currentExperimentValue(const QString &root, const QString &key)
 {
     return iniValue(root, iniValue(root, QStringLiteral("Default"), QStringLiteral("Name")), key);
+}
+
+// Closes the file-name dialogs a page left open (the life test's stop asks for one).
+inline void closeFileNameDialogs()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<FileNameDialog *>(w))
+            if (d->isVisible())
+                d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A main window on the simulated spectrometer in a temporary application folder,
