@@ -247,7 +247,9 @@ bool writeCalFile(const QString &path, const QVector<double> &wavelengths,
 static QMap<double, double> loadCalFile(const QString &path, bool selected, QStringList *log)
 {
     QVector<double> a, b;
-    const CalReadStatus status = readCalFile(path, &a, &b);
+    // A chosen file is read for the window: one far larger than any device's table is
+    // refused as missing rather than read.
+    const CalReadStatus status = readCalFile(path, &a, &b, selected ? RegularFile::kGuiReadLimit : -1);
     if (status == CalReadStatus::CannotOpen) {
         log->append(selected ? "未发现选择的辐射定标系数文件" : "未发现辐射定标系数文件");
         return {};
@@ -621,7 +623,7 @@ bool replaceCalibrationFile(const QString &source, QString target, bool overwrit
         return false;
     if (QFileInfo::exists(target) && !overwrite)
         return false;
-    if (!RegularFile::open(in))
+    if (!RegularFile::open(in, QIODevice::ReadOnly, RegularFile::kGuiReadLimit))
         return false;
     const QByteArray bytes = in.readAll();
     if (in.error() != QFile::NoError)

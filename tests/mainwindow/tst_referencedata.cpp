@@ -1,6 +1,7 @@
 #include "acquisition/spectrumworker.h"
 #include "common/apppaths.h"
 #include "common/numerichelpers.h"
+#include "common/regularfile.h"
 #include "common/uiseam.h"
 #include "mainwindow/referencedata.h"
 #include "tests/common/boxbuttons.h"
@@ -781,6 +782,38 @@ private slots:
         out = importCalibrationFrom(chosen, device);
         QVERIFY(!out.ok);
         QCOMPARE(out.log.last(), QString("拷贝辐射校准系数文件异常"));
+    }
+
+    // The help menu's import reads the chosen file on the GUI thread: one above 4 MiB
+    // (here a valid table padded at its end) is refused as missing, one at 4 MiB is taken.
+    void importSizeLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("4 MiB") << RegularFile::kGuiReadLimit << true;
+        QTest::newRow("4 MiB + 1 byte") << RegularFile::kGuiReadLimit + 1 << false;
+    }
+    void importSizeLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, ok);
+        const QVector<double> device{400, 500, 600};
+        writeConfig("calibration.cal", encodeCal({400, 500, 600}, {7, 7, 7}));
+        QByteArray bytes = encodeCal(device, {2, 2, 2});
+        bytes.append(QByteArray(int(size - bytes.size()), '\0'));
+        QFile chosen(tmp->filePath("padded.cal"));
+        QVERIFY(chosen.open(QIODevice::WriteOnly));
+        QCOMPARE(chosen.write(bytes), size);
+        chosen.close();
+        const ImportOutcome out = importCalibrationFrom(chosen.fileName(), device);
+        QCOMPARE(out.ok, ok);
+        if (ok) {
+            QCOMPARE(out.calibration, (QVector<double>{2, 2, 2}));
+            QCOMPARE(readConfig("calibration.cal").size(), int(size));
+        } else {
+            QCOMPARE(out.log, (QStringList{"未发现选择的辐射定标系数文件", "选择的辐射校准系数文件异常"}));
+            QCOMPARE(readConfig("calibration.cal"), encodeCal({400, 500, 600}, {7, 7, 7}));
+        }
     }
 
     void importDialogs()
