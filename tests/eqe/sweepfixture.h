@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -137,6 +138,15 @@ struct SweepFixture : MainWindowFixture
         while (master && !master->isIdle() && t.elapsed() < ms)
             QTest::qWait(5);
         return master && master->isIdle();
+    }
+    // What the SMU panel's output switch and indicator show.
+    QString outputText() const
+    {
+        return smu->findChild<QToolButton *>(QStringLiteral("toolButtonOutputEnable"))->text();
+    }
+    QVariant outputIndicator() const
+    {
+        return smu->findChild<QLabel *>(QStringLiteral("labelEnableStatus"))->property("status");
     }
     bool idle() const
     {

@@ -82,23 +82,6 @@ struct Rig : SweepFixture
             QTest::qWait(10);
         return !life->restorePending() && !smu->testHolder();
     }
-    QString outputText() const
-    {
-        return smu->findChild<QToolButton *>(QStringLiteral("toolButtonOutputEnable"))->text();
-    }
-    QVariant outputIndicator() const
-    {
-        return smu->findChild<QLabel *>(QStringLiteral("labelEnableStatus"))->property("status");
-    }
-    int measureControlsEnabled() const
-    {
-        int n = 0;
-        for (const char *name : {"toolButtonMeasure", "toolButtonMeasureSingle"})
-            n += button(name)->isEnabled() ? 1 : 0;
-        for (QAction *a : button("toolButtonMeasure")->menu()->actions())
-            n += a->isEnabled() ? 1 : 0;
-        return n;
-    }
     bool queuedByPage(int code) const
     {
         return std::any_of(recorded.cbegin(), recorded.cend(),
@@ -202,10 +185,8 @@ private slots:
     {
         SweepFixture f;
         HookGuard guard;
-        auto text = [&f] { return f.smu->findChild<QToolButton *>(QStringLiteral("toolButtonOutputEnable"))->text(); };
-        auto indicator = [&f] {
-            return f.smu->findChild<QLabel *>(QStringLiteral("labelEnableStatus"))->property("status");
-        };
+        auto text = [&f] { return f.outputText(); };
+        auto indicator = [&f] { return f.outputIndicator(); };
         QCOMPARE(text(), QStringLiteral("输出"));
         QString duringText;
         QVariant duringIndicator;

@@ -766,20 +766,8 @@ private slots:
     {
         SweepFixture f;
         HookGuard guard;
-        QList<QObject *> controls;
-        for (const char *name : {"toolButtonMeasure", "toolButtonMeasureSingle"})
-            controls << f.window->findChild<QAbstractButton *>(QString::fromLatin1(name));
-        const QList<QAction *> actions =
-            f.window->findChild<QToolButton *>(QStringLiteral("toolButtonMeasure"))->menu()->actions();
-        QCOMPARE(actions.size(), 2);
-        auto enabledCount = [&] {
-            int n = 0;
-            for (QObject *c : controls)
-                n += static_cast<QWidget *>(c)->isEnabled() ? 1 : 0;
-            for (QAction *a : actions)
-                n += a->isEnabled() ? 1 : 0;
-            return n;
-        };
+        QCOMPARE(f.button("toolButtonMeasure")->menu()->actions().size(), 2);
+        auto enabledCount = [&f] { return f.measureControlsEnabled(); };
         QCOMPARE(enabledCount(), 4);
         // Checked as each level and each reading request is queued, that is after
         // the previous point's cycle has returned to idle.

@@ -103,16 +103,7 @@ class TstLifeTestSmu : public QObject
         {
             return page->points().isEmpty() ? 0 : page->points().first().samples.size();
         }
-        // 开始, 单次 and the measure menu's actions that are enabled.
-        int measureControlsEnabled() const
-        {
-            int n = 0;
-            for (const char *name : {"toolButtonMeasure", "toolButtonMeasureSingle"})
-                n += f.button(name)->isEnabled() ? 1 : 0;
-            for (QAction *a : f.button("toolButtonMeasure")->menu()->actions())
-                n += a->isEnabled() ? 1 : 0;
-            return n;
-        }
+        int measureControlsEnabled() const { return f.measureControlsEnabled(); }
     };
 
 private slots:

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -194,6 +195,17 @@ struct MainWindowFixture
     QToolButton *button(const char *name) const
     {
         return window->findChild<QToolButton *>(QString::fromLatin1(name));
+    }
+
+    // 开始, 单次 and the measure menu's actions that are enabled (4 when all are).
+    int measureControlsEnabled() const
+    {
+        int n = 0;
+        for (const char *name : {"toolButtonMeasure", "toolButtonMeasureSingle"})
+            n += button(name)->isEnabled() ? 1 : 0;
+        for (QAction *a : button("toolButtonMeasure")->menu()->actions())
+            n += a->isEnabled() ? 1 : 0;
+        return n;
     }
 
     SpectrumDevicePanelForm *panel() const { return window->firstDevicePanel(); }
