@@ -129,15 +129,15 @@ struct SweepFixture : MainWindowFixture
         return page->findChild<QAbstractButton *>(QStringLiteral("toolButtonScanContinue"));
     }
     // The commands the panel queued when it opened have been carried out, so the
-    // ten-slot queue is empty again.
-    bool waitSmuIdle(int ms = 5000) const
+    // ten-slot queue is empty again, and the instrument has taken in every line.
+    bool waitSmuIdle(int ms = 5000)
     {
         SourceMaster *master = smu->findChild<SourceMaster *>();
         QElapsedTimer t;
         t.start();
         while (master && !master->isIdle() && t.elapsed() < ms)
             QTest::qWait(5);
-        return master && master->isIdle();
+        return master && master->isIdle() && instrument().waitUntilTakenIn(ms);
     }
     // What the SMU panel's output switch and indicator show.
     QString outputText() const

@@ -391,9 +391,14 @@ private slots:
         if (silent)
             f.sim.setBehaviour(SmuSimulator::Silent);
         // The stop is clicked as a user would: the wait must let input through.
+        // The window comes up maximized on the 800 x 600 offscreen screen, too small
+        // for the page; a normal window is given the size asked for. Both the platform
+        // window and the widget must have it before the click is aimed.
+        f.window->showNormal();
         f.window->resize(1920, 1080);
-        f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QTRY_COMPARE(f.window->windowHandle()->geometry().size(), QSize(1920, 1080));
+        QTRY_COMPARE(f.window->size(), QSize(1920, 1080));
         for (QWidget *w = f.startButton(); w; w = w->parentWidget()) {
             if (auto *area = qobject_cast<QScrollArea *>(w))
                 area->ensureWidgetVisible(f.startButton());
@@ -411,7 +416,10 @@ private slots:
             QTimer::singleShot(100, f.page, [&] {
                 clickedInWait = f.page->isRunning() && recorded.size() == expected.size() - 2;
                 sinceClick.start();
-                QVERIFY(queueUserClick(f.startButton()));
+                if (!queueUserClick(f.startButton())) {
+                    f.startButton()->click(); // or the sweep runs on for minutes
+                    QFAIL("the stop click would miss the button");
+                }
             });
         };
         f.startButton()->click();
@@ -671,7 +679,7 @@ private slots:
         QVERIFY(f.idle());
         QCOMPARE(f.smu->testHolder(), &lifeTest);
         QTest::qWait(50);
-        QVERIFY(f.sim.messages().isEmpty());
+        QVERIFY2(f.sim.messages().isEmpty(), f.sim.messages().join('|').constData());
 
         f.smu->releaseFromTest(&lifeTest);
         f.edit("leStopVoltOrCurrent", "0.1");

@@ -15,12 +15,15 @@ inline bool queueUserClick(QWidget *widget)
     if (!window || !widget->isVisible())
         return false;
     const QPoint centre = widget->rect().center();
-    const QPointF local = widget->mapTo(top, centre);
+    const QPoint local = widget->mapTo(top, centre);
+    // The window system hands the click to whatever is at that point.
+    if (top->childAt(local) != widget || !QRect(QPoint(), window->geometry().size()).contains(local))
+        return false;
     const QPointF global = widget->mapToGlobal(centre);
     using Interface = QWindowSystemInterface;
-    Interface::handleMouseEvent<Interface::AsynchronousDelivery>(window, local, global, Qt::LeftButton,
+    Interface::handleMouseEvent<Interface::AsynchronousDelivery>(window, QPointF(local), global, Qt::LeftButton,
                                                                  Qt::LeftButton, QEvent::MouseButtonPress);
-    Interface::handleMouseEvent<Interface::AsynchronousDelivery>(window, local, global, Qt::NoButton,
+    Interface::handleMouseEvent<Interface::AsynchronousDelivery>(window, QPointF(local), global, Qt::NoButton,
                                                                  Qt::LeftButton, QEvent::MouseButtonRelease);
     // Wakes the event loop that is to take them.
     QCoreApplication::eventDispatcher()->wakeUp();

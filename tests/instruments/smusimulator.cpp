@@ -291,6 +291,26 @@ void SmuSimulator::clearMessages()
     m_raw.clear();
 }
 
+bool SmuSimulator::waitUntilTakenIn(int ms) const
+{
+    long long from;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        from = m_passes + 1; // the pass under way may have begun before the call
+    }
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_passes - from >= 2 && m_emptyPasses >= 2)
+                return true;
+        }
+        usleep(2000);
+    }
+    return false;
+}
+
 bool SmuSimulator::waitForMessages(int count, int ms) const
 {
     QElapsedTimer t;
@@ -479,6 +499,8 @@ void SmuSimulator::loopOnce()
         char chunk[4096];
         const ssize_t n = ::read(m_master, chunk, sizeof chunk);
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_passes;
+        m_emptyPasses = n > 0 ? 0 : m_emptyPasses + 1;
         if (n > 0) {
             m_raw.append(chunk, static_cast<int>(n));
             for (ssize_t i = 0; i < n; ++i) {

@@ -73,6 +73,9 @@ public:
     void clearMessages();
     // Waits (bounded) until `count` commands have arrived.
     bool waitForMessages(int count, int ms) const;
+    // Waits (bounded) until what was written to the instrument before the call has
+    // been taken in: two passes that began after the call found nothing to read.
+    bool waitUntilTakenIn(int ms) const;
     // The instrument goes away: the master side is closed.
     void unplug();
 
@@ -124,6 +127,8 @@ private:
         QByteArray bytes;
     };
     std::vector<Due> m_due;
+    long long m_passes = 0;      // loop passes ended
+    long long m_emptyPasses = 0; // of those, the last ones in a row that read nothing
 };
 
 #endif // SMUSIMULATOR_H
