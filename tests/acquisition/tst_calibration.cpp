@@ -703,8 +703,11 @@ private slots:
         QCOMPARE(row1, (QStringList{"400.50", "101", "4001", "2.5000e-03", "6.2500e-05"}));
 
         // A shorter calibration leaves no stale rows behind.
-        data.remove(data.lastKey());
-        data.remove(data.lastKey());
+        // lastKey() refers into the node that remove() frees: take a copy first.
+        for (int i = 0; i < 2; ++i) {
+            const double last = data.lastKey();
+            data.remove(last);
+        }
         page.setCalibratingData(data);
         QCOMPARE(model->rowCount(), 3);
     }
