@@ -4,6 +4,7 @@
 #include "acquisition/informationitemdelegate.h"
 #include "acquisition/informationtableview.h"
 #include "common/apppaths.h"
+#include "common/filereplace.h"
 #include "common/regularfile.h"
 #include "common/uiseam.h"
 #include "mainwindow/referencedata.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QTextStream>
 
 RadiometricCalibrationInfoForm::RadiometricCalibrationInfoForm(QWidget *parent)
@@ -132,15 +132,10 @@ bool RadiometricCalibrationInfoForm::exportFile(const QString &path)
     const QString suffix = QFileInfo(path).suffix();
     const InformationTableView *table = model();
     if (suffix == "csv") {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-            return false;
-        QTextStream out(&file);
+        QString text;
         for (int i = 0; i < table->rowCount(); ++i)
-            out << table->text(i, 0) << "," << table->text(i, 4) << ","
-                << "\n";
-        out.flush();
-        return out.status() == QTextStream::Ok && file.commit();
+            text += table->text(i, 0) + "," + table->text(i, 4) + ",\n";
+        return FileReplace::replaceContents(path, text.toUtf8());
     }
     if (suffix == "cal") {
         QVector<double> wavelengths, coefficients;

@@ -6,6 +6,7 @@
 #include "acquisition/spectrumdevicepanelform.h"
 #include "common/appclock.h"
 #include "common/filenameutils.h"
+#include "common/filereplace.h"
 #include "common/uiseam.h"
 #include "eqe/eqetableview.h"
 #include "mainwindow/mainwindow.h"
@@ -21,7 +22,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -76,14 +76,7 @@ bool SpectrumEQEForm::writeFileAtomically(const QString &path, const QByteArray 
         file.close();
         return ok && file.error() == QFileDevice::NoError;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return FileReplace::replaceContents(path, bytes);
 }
 
 QByteArray SpectrumEQEForm::resultsCsv(bool automatic) const

@@ -4,11 +4,11 @@
 #include "acquisition/spectrumdevicepanelform.h"
 #include "common/appclock.h"
 #include "common/filenamedialog.h"
+#include "common/filereplace.h"
 #include "common/streamnumber.h"
 #include "mainwindow/mainwindow.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTextStream>
 
@@ -205,9 +205,7 @@ void LEDLifeTestForm::saveLifeTestCsv(ExportRecord record, QString fileName)
     const QByteArray content = lifeTestRecordText(serialNumber, record.exportTime,
                                                   acquisitionSettings(), watchedPoints);
     // Written beside and renamed: the old file stays unless the new one is whole.
-    QSaveFile file(QStringLiteral("%1/%2.csv").arg(dataDir, fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
-        || !file.commit()) {
+    if (!FileReplace::replaceContents(QStringLiteral("%1/%2.csv").arg(dataDir, fileName), content)) {
         emit logMessage(SpectrumCommon::LL_WARNING, serialNumber,
                         QStringLiteral("LED寿命测试数据保存失败"));
         return;

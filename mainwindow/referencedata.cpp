@@ -1,6 +1,7 @@
 #include "mainwindow/referencedata.h"
 
 #include "common/apppaths.h"
+#include "common/filereplace.h"
 #include "common/numerichelpers.h"
 #include "common/regularfile.h"
 #include "common/uiseam.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMultiMap>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QVarLengthArray>
 
@@ -85,16 +85,7 @@ bool ensureConfigDir(const QString &filePath)
 
 bool commitBytes(const QString &path, const QByteArray &bytes)
 {
-    if (!ensureConfigDir(path))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ensureConfigDir(path) && FileReplace::replaceContents(path, bytes);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "spectrumview/spectrumfiles.h"
 
 #include "common/filenameutils.h"
+#include "common/filereplace.h"
 #include "common/regularfile.h"
 #include "common/streamnumber.h"
 #include "spectrumview/spectrumcurve.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -187,25 +187,7 @@ QByteArray combinedTableText(const QVector<double> &wavelengths,
 
 bool writeFileReplacing(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return FileReplace::replaceContents(path, bytes, error);
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #include "spectrumview/timeseriesrecord.h"
+#include "common/filereplace.h"
 #include "common/streamnumber.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <vector>
@@ -104,18 +105,10 @@ TimeSeriesRecord::WriteResult TimeSeriesRecord::write(const QString &experimentP
     const QString path = QStringLiteral("%1/%2.csv").arg(dataFolder, fileName);
     if (filePath)
         *filePath = path;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("open file error");
+    QString error;
+    if (!FileReplace::replaceContents(path, content, &error)) {
+        qWarning().noquote() << "time series record not written:" << path << error;
         return WriteResult::FileFailed;
     }
-    // commit() does not notice a failing flush of the last buffered bytes: flush first.
-    if (file.write(content) != content.size() || !file.flush()) {
-        file.cancelWriting();
-        file.commit();
-        return WriteResult::FileFailed;
-    }
-    if (!file.commit())
-        return WriteResult::FileFailed;
     return WriteResult::Written;
 }

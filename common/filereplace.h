@@ -1,0 +1,19 @@
+#ifndef FILEREPLACE_H
+#define FILEREPLACE_H
+
+#include <QByteArray>
+#include <QString>
+
+// Every file the program saves replaces its earlier contents through here.
+namespace FileReplace {
+
+// Writes bytes to a temporary file beside path, flushes and syncs it, and renames it
+// over path only when every byte has gone out. QSaveFile::commit() alone is not
+// enough: it does not notice when writing its last buffered bytes fails (a full
+// disk) and would rename a cut file over a good one. On any failure the earlier file
+// stays byte for byte, no temporary file is left, and error (when given) says why.
+bool replaceContents(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace FileReplace
+
+#endif // FILEREPLACE_H
