@@ -7,6 +7,7 @@
 #include "spectrumview/spectrumfiles.h"
 #include "spectrumview/spreadsheet/spreadsheet.h"
 #include "spectrumview/spectrumwidgetform.h"
+#include "tests/fulldisk.h"
 #include "tests/mainwindow/mainwindowfixture.h"
 #include "tests/spectrumview/spectrumfilesfixture.h"
 
@@ -71,6 +72,8 @@ private slots:
     void autoSaveTicks();
     void autoSaveNames();
     void mainWindowReachesAutoSave();
+    void fullDiskKeepsEarlierFile_data();
+    void fullDiskKeepsEarlierFile();
 
 private:
     // A fresh view on the fixture's main window, fed with every mode.
@@ -676,6 +679,124 @@ void TestSpectrumFileHandlers::mainWindowReachesAutoSave()
     QCOMPARE(page->autoSaveFolder(), dir.path());
     emit fixture->window->autoSaveSpectraPeriodicallyChanged(false, 12345, dir.path());
     QVERIFY(!page->autoSaveTimer()->isActive());
+}
+
+// Save As (.csv), the file tab's all-modes save and the auto-save on a disk that
+// fills up before the file's last bytes: a warning and no success, and the earlier
+// file stays byte for byte without a temporary file beside it. Qt keeps up to
+// 16 KiB buffered until commit, so a small file fails only in that last write.
+void TestSpectrumFileHandlers::fullDiskKeepsEarlierFile_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("large");
+    const struct
+    {
+        const char *writer;
+        int small;
+        int large;
+    } writers[] = {{"save as", 500, 3648}, {"all modes", 150, 2048}, {"auto-save", 120, 2048}};
+    for (const auto &w : writers) {
+        QTest::addRow("%s, under 16 KiB", w.writer) << w.writer << w.small << false;
+        QTest::addRow("%s, over 16 KiB", w.writer) << w.writer << w.large << true;
+    }
+}
+
+void TestSpectrumFileHandlers::fullDiskKeepsEarlierFile()
+{
+    QFETCH(QString, writer);
+    QFETCH(int, pixels);
+    QFETCH(bool, large);
+    SpectrumCurve curve;
+    for (int i = 0; i < pixels; ++i) {
+        curve.wavelengths << 340.0 + i * 0.1873;
+        curve.scope << 1000.0 + i * 7.31;
+        curve.scopeDark << 900.0 + i * 0.5;
+        curve.absorbance << 0.001 * i;
+        curve.transmission << 50.0 + 0.01 * i;
+        curve.reflection << 40.0 + 0.02 * i;
+        curve.power << 1e-6 * i;
+    }
+    log.reset();
+    view.reset(new SpectrumWidgetForm(fixture->window.get(), QStringLiteral("SIM0001"),
+                                      QStringLiteral("光谱"), curve.wavelengths));
+    log.reset(new QSignalSpy(view.get(), &SpectrumWidgetForm::logMessage));
+    feed(curve);
+
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    QString path;
+    QString failure = QStringLiteral("保存文件错误");
+    QString saved = kSaved;
+    std::function<bool()> save;
+    if (writer == QLatin1String("save as")) {
+        path = dir.filePath(QStringLiteral("s.csv"));
+        fileAnswer = [&](const UiSeam::FileRequest &) { return path; };
+        save = [&] { return QMetaObject::invokeMethod(view.get(), "on_toolButtonSaveAs_clicked"); };
+    } else if (writer == QLatin1String("all modes")) {
+        folder = dataFolder();
+        path = folder + QStringLiteral("/SIM0001-all.csv");
+        save = [&] {
+            return QMetaObject::invokeMethod(view.get(), "on_toolButtonSaveFile_clicked")
+                   && answerNameDialog(QStringLiteral("all"));
+        };
+    } else {
+        path = dir.filePath(QStringLiteral("auto-SIM0001-Scope-20260304_050607.csv"));
+        failure = QStringLiteral("数据保存失败");
+        saved.clear(); // the auto-save confirms nothing
+        save = [&] {
+            // Switched on anew each time: the first failure of a run warns.
+            return QMetaObject::invokeMethod(view.get(), "onAutoSaveSpectraPeriodicallyChanged",
+                                             Q_ARG(bool, true), Q_ARG(int, 100000),
+                                             Q_ARG(QString, dir.path()))
+                   && QMetaObject::invokeMethod(view.get(), "onAutoSave");
+        };
+    }
+
+    // With room: the whole file, as the writer lays it out.
+    QVERIFY(save());
+    QCOMPARE(texts(), QStringList());
+    QCOMPARE(status(), saved);
+    const QByteArray whole = fileBytes(path);
+    if (writer == QLatin1String("save as"))
+        QCOMPARE(whole, SpectrumFiles::singleSpectrumText(QStringLiteral("SIM0001"), fixedTime(),
+                                                          curve.wavelengths, curve.scope));
+    else if (writer == QLatin1String("all modes"))
+        QCOMPARE(whole, SpectrumFiles::allModesText(QStringLiteral("SIM0001"), fixedTime(), view->liveCurve()));
+    else
+        QCOMPARE(whole, SpectrumFiles::autoSaveText(QStringLiteral("SIM0001"), fixedTime(), view->liveCurve(), 3, 3));
+    QVERIFY2((whole.size() > 16 * 1024) == large, qPrintable(QString::number(whole.size())));
+    QVERIFY(whole.size() > 4096);
+
+    QByteArray earlier;
+    while (earlier.size() < 20000)
+        earlier += "earlier file, line " + QByteArray::number(earlier.size()) + '\n';
+    earlier.truncate(20000);
+    for (const qint64 limit : {qint64(whole.size() - 1), qint64(4096)}) {
+        QVERIFY(putFileBytes(path, earlier));
+        const QStringList entries = folderEntries(folder);
+        log->clear();
+        fixture->window->mainStatusBar()->clearMessage();
+        bool called = false;
+        {
+            FullDisk disk(limit);
+            QVERIFY(disk.isSet());
+            called = save();
+        }
+        QVERIFY(called);
+        QCOMPARE(texts(), QStringList{failure});
+        QCOMPARE(log->at(0).at(0).value<SpectrumCommon::LOG_LEVEL>(), SpectrumCommon::LL_WARNING);
+        QCOMPARE(status(), QString());
+        QVERIFY2(fileBytes(path) == earlier, qPrintable(QStringLiteral("limit %1").arg(limit)));
+        QCOMPARE(folderEntries(folder), entries);
+    }
+
+    // Room again: the new file replaces the earlier one whole.
+    log->clear();
+    QVERIFY(save());
+    QCOMPARE(texts(), QStringList());
+    QCOMPARE(status(), saved);
+    QCOMPARE(fileBytes(path), whole);
 }
 
 QTEST_MAIN(TestSpectrumFileHandlers)

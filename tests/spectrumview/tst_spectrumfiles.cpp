@@ -1,21 +1,17 @@
 #include "common/regularfile.h"
 #include "spectrumview/spectrumfiles.h"
-#include "spectrumview/spectrumwidgetform.h"
+#include "tests/fulldisk.h"
 #include "tests/spectrumview/spectrumfilesfixture.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 
 using namespace FilesFixture;
 
@@ -41,6 +37,7 @@ private slots:
     void readLimit_data();
     void readLimit();
     void replacingKeepsEarlierFileWhenTargetIsADirectory();
+    void writeFailingMidwayKeepsEarlierFile_data();
     void writeFailingMidwayKeepsEarlierFile();
 };
 
@@ -444,56 +441,52 @@ void TestSpectrumFiles::replacingKeepsEarlierFileWhenTargetIsADirectory()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-// Run in a child process under a small file-size limit (SIGXFSZ ignored, so
-// the write fails with EFBIG instead of killing the process).
+// A disk that fills up before the last byte: the write is refused with a reason and
+// the earlier file stays byte for byte, with no temporary file beside it. Qt keeps
+// up to 16 KiB buffered until commit, so a small file fails only in that last write.
+void TestSpectrumFiles::writeFailingMidwayKeepsEarlierFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qint64>("limit"); // 0: one byte short of the new file
+    QTest::newRow("under 16 KiB, one byte short") << 10000 << qint64(0);
+    QTest::newRow("under 16 KiB, 4096 bytes") << 10000 << qint64(4096);
+    QTest::newRow("over 16 KiB, one byte short") << 64 * 1024 << qint64(0);
+    QTest::newRow("over 16 KiB, 4096 bytes") << 64 * 1024 << qint64(4096);
+}
+
 void TestSpectrumFiles::writeFailingMidwayKeepsEarlierFile()
 {
-    const QByteArray folder = qgetenv("TAVIMOR_FSIZE_CHILD");
-    if (!folder.isEmpty()) {
-        struct rlimit limit = {4096, 4096};
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const QString experiment = QString::fromUtf8(folder);
-        // Writer level.
-        QVERIFY(!SpectrumFiles::writeFileReplacing(experiment + QStringLiteral("/data/plain.csv"),
-                                                   QByteArray(64 * 1024, 'x')));
-        // Handler level: a warning, no success.
-        QVector<double> wl;
-        for (int i = 0; i < 2000; ++i)
-            wl << 300.0 + i * 0.3456;
-        SpectrumWidgetForm view(nullptr, QStringLiteral("SIM0001"), QStringLiteral("光谱"), wl);
-        QSignalSpy log(&view, &SpectrumWidgetForm::logMessage);
-        SpectrumCommon::device_info info;
-        info.scope = QVector<double>(wl.size(), 12345.678);
-        QVERIFY(QMetaObject::invokeMethod(&view, "onUpdateData", Qt::DirectConnection,
-                                          Q_ARG(SpectrumCommon::device_info, info)));
-        QVERIFY(!view.saveAllModesCsv(experiment, QStringLiteral("SIM0001-all"), QStringLiteral(".csv")));
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(log.at(0).at(2).toString(), QStringLiteral("保存文件错误"));
-        return;
-    }
+    QFETCH(int, size);
+    QFETCH(qint64, limit);
+    QByteArray next;
+    while (next.size() < size)
+        next += "new line " + QByteArray::number(next.size()) + '\n';
+    next.truncate(size);
+    QByteArray earlier;
+    while (earlier.size() < 20000)
+        earlier += "earlier file, line " + QByteArray::number(earlier.size()) + '\n';
+    earlier.truncate(20000);
 
     QTemporaryDir dir;
-    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("data"))));
-    const QString plain = dir.filePath(QStringLiteral("data/plain.csv"));
-    const QString table = dir.filePath(QStringLiteral("data/SIM0001-all.csv"));
-    QVERIFY(SpectrumFiles::writeFileReplacing(plain, "earlier plain"));
-    QVERIFY(SpectrumFiles::writeFileReplacing(table, "earlier table"));
+    const QString path = dir.filePath(QStringLiteral("x.csv"));
+    QVERIFY(putFileBytes(path, earlier));
+    const QStringList entries = folderEntries(dir.path());
+    QString error;
+    bool written = true;
+    {
+        FullDisk disk(limit > 0 ? limit : size - 1);
+        QVERIFY(disk.isSet());
+        written = SpectrumFiles::writeFileReplacing(path, next, &error);
+    }
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(fileBytes(path) == earlier);
+    QCOMPARE(folderEntries(dir.path()), entries);
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAVIMOR_FSIZE_CHILD"), dir.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("writeFailingMidwayKeepsEarlierFile")});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-
-    QCOMPARE(readAll(plain), QByteArray("earlier plain"));
-    QCOMPARE(readAll(table), QByteArray("earlier table"));
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // With room the same bytes go in whole.
+    QVERIFY(SpectrumFiles::writeFileReplacing(path, next, &error));
+    QVERIFY(fileBytes(path) == next);
+    QCOMPARE(folderEntries(dir.path()), entries);
 }
 
 QTEST_MAIN(TestSpectrumFiles)
