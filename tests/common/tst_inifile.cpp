@@ -1,12 +1,11 @@
 #include "common/inifile.h"
+#include "tests/fulldisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using EasyConfig::IniFile;
@@ -247,29 +246,46 @@ private slots:
         QVERIFY(never.save() != 0); // nothing loaded: no path to write
     }
 
-    // A write that fails half-way must leave the old file as it was.
+    // A write that fails part-way (a full disk) must leave the old file as it was,
+    // also when the new text would fit in one buffer and only its end fails.
+    void failedWriteKeepsOldFile_data()
+    {
+        QTest::addColumn<int>("blob");
+        QTest::addColumn<bool>("lastByteOnly");
+        QTest::newRow("9 kB, last byte fails") << 9000 << true;
+        QTest::newRow("9 kB, 4 KiB fit") << 9000 << false;
+        QTest::newRow("64 kB, last byte fails") << 64 * 1024 << true;
+        QTest::newRow("64 kB, 4 KiB fit") << 64 * 1024 << false;
+    }
+
     void failedWriteKeepsOldFile()
     {
+        QFETCH(int, blob);
+        QFETCH(bool, lastByteOnly);
         const QString path = file("big.conf");
         const QByteArray original = "[Default]\nName=keep me\n";
         writeFile(path, original);
         IniFile ini;
         QCOMPARE(ini.load(str(path)), 0);
-        ini.putString("Default", "Blob", std::string(64 * 1024, 'x'));
+        ini.putString("Default", "Blob", std::string(size_t(blob), 'x'));
+        // With room, elsewhere: the size the new text has.
+        QCOMPARE(ini.saveAs(str(file("sized.conf"))), 0);
+        const qint64 size = QFileInfo(file("sized.conf")).size();
+        QVERIFY(QFile::remove(file("sized.conf")));
 
-        struct rlimit old;
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const int ret = ini.save();
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-
+        int ret;
+        {
+            FullDisk disk(lastByteOnly ? size - 1 : 4096);
+            QVERIFY(disk.isSet());
+            ret = ini.save();
+        }
         QCOMPARE(ret, int(IniFile::ERR_SAVE_FILE_FAILED));
         QCOMPARE(readAll(path), original);
-        QCOMPARE(QDir(m_dir.path()).entryList({"big.conf*"}, QDir::Files), QStringList{"big.conf"});
+        QCOMPARE(QDir(m_dir.path()).entryList({"big.conf*"}, QDir::Files | QDir::Hidden),
+                 QStringList{"big.conf"});
+        // And with room again the whole text goes in.
+        QCOMPARE(ini.save(), 0);
+        QCOMPARE(QFileInfo(path).size(), size);
     }
 
     void partlyLoadedIsNotSavedOver()
