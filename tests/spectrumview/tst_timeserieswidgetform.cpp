@@ -5,6 +5,7 @@
 #include "common/numerichelpers.h"
 #include "common/uiseam.h"
 #include "common/xcustomplot.h"
+#include "tests/fulldisk.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,8 +28,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <signal.h>
-#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(SpectrumCommon::MEASURE_MODE)
 Q_DECLARE_METATYPE(TimeSeriesMonitorPoint)
@@ -250,6 +249,7 @@ private slots:
     void savedRecordOfARun();
     void saveFailures_data();
     void saveFailures();
+    void writeFailingMidwayKeepsEarlierFile_data();
     void writeFailingMidwayKeepsEarlierFile();
 };
 
@@ -990,54 +990,71 @@ void TestTimeSeriesWidgetForm::saveFailures()
         QVERIFY(!QFileInfo::exists(experiment));
 }
 
-// Run in a child process under a file-size limit: the write fails part way.
-static int writeUnderSizeLimit(int argc, char **argv)
+// A disk that fills up before the record's last byte: the warning and nothing
+// else, the earlier record byte for byte and no temporary file beside it. Qt keeps
+// up to 16 KiB buffered until commit, so a small record fails only in that last write.
+void TestTimeSeriesWidgetForm::writeFailingMidwayKeepsEarlierFile_data()
 {
-    QApplication app(argc, argv);
-    const QString experiment = qEnvironmentVariable("TIMESERIES_RECORD_CHILD");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<bool>("large");
+    QTest::newRow("under 16 KiB") << 200 << false;
+    QTest::newRow("over 16 KiB") << 1000 << true;
+}
+
+void TestTimeSeriesWidgetForm::writeFailingMidwayKeepsEarlierFile()
+{
+    QFETCH(int, ticks);
+    QFETCH(bool, large);
+    QTemporaryDir dir;
+    const QString data = dir.path() + QStringLiteral("/data");
+    QVERIFY(QDir().mkpath(data));
+    const QString target = data + QStringLiteral("/rec.csv");
     Page p;
     p.add(QStringLiteral("600.5"));
     p.add(QStringLiteral("800"));
     p.update(record(7));
     p.startStop();
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < ticks; ++i)
         p.tick();
     p.startStop();
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return 10;
-    p.page->saveTimeSeriesCsv(task(experiment, p.page.get()), QStringLiteral("rec"));
-    if (p.messages() != QStringList{"保存文件错误"}) {
-        qWarning("child: %s", qPrintable(p.messages().join(QLatin1Char('|'))));
-        return 11;
-    }
-    return 0;
-}
+    auto save = [&] { p.page->saveTimeSeriesCsv(task(dir.path(), p.page.get()), QStringLiteral("rec")); };
 
-void TestTimeSeriesWidgetForm::writeFailingMidwayKeepsEarlierFile()
-{
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + QStringLiteral("/data"));
-    const QString target = dir.path() + QStringLiteral("/data/rec.csv");
-    writeFile(target, "earlier");
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TIMESERIES_RECORD_CHILD"), dir.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
-    QCOMPARE(readAll(target), QByteArray("earlier"));
-    QCOMPARE(QDir(dir.path() + QStringLiteral("/data")).entryList(QDir::Files), QStringList{"rec.csv"});
+    // With room: the whole record.
+    save();
+    QCOMPARE(p.messages(), QStringList());
+    const QByteArray whole = readAll(target);
+    QCOMPARE(whole, TimeSeriesRecord::text(task(dir.path()), QStringLiteral("SN0001"), p.page->monitors()));
+    QCOMPARE(whole.count("\r\n"), 4 + ticks);
+    QVERIFY2((whole.size() > 16 * 1024) == large, qPrintable(QString::number(whole.size())));
+    QVERIFY(whole.size() > 4096);
+
+    QByteArray earlier;
+    while (earlier.size() < 20000)
+        earlier += "earlier record, line " + QByteArray::number(earlier.size()) + '\n';
+    earlier.truncate(20000);
+    for (const qint64 limit : {qint64(whole.size() - 1), qint64(4096)}) {
+        QVERIFY(putFileBytes(target, earlier));
+        const QStringList entries = folderEntries(data);
+        p.logs->clear();
+        {
+            FullDisk disk(limit);
+            QVERIFY(disk.isSet());
+            save();
+        }
+        QCOMPARE(p.messages(), QStringList{"保存文件错误"});
+        QVERIFY2(readAll(target) == earlier, qPrintable(QStringLiteral("limit %1").arg(limit)));
+        QCOMPARE(folderEntries(data), entries);
+    }
+
+    // Room again: the record replaces the earlier file whole.
+    p.logs->clear();
+    save();
+    QCOMPARE(p.messages(), QStringList());
+    QCOMPARE(readAll(target), whole);
 }
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsSet("TIMESERIES_RECORD_CHILD"))
-        return writeUnderSizeLimit(argc, argv);
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestTimeSeriesWidgetForm tc;
