@@ -4,6 +4,7 @@
 #include "eqe/spectrumeqeform.h"
 #include "mainwindow/newexperimentdialog.h"
 #include "mainwindow/referencedata.h"
+#include "tests/fulldisk.h"
 
 #include <QAction>
 #include <QMenu>
@@ -140,6 +141,69 @@ private slots:
                  qPrintable(f.boxes[0].text));
         QVERIFY(QFileInfo(dark).isDir());
         QVERIFY(w->mainStatusBar()->currentMessage() != QStringLiteral("暗背景数据已保存..."));
+    }
+
+    // 暗背景 or 白参考 on a disk that fills up during the save: a warning and no
+    // "saved" text, and the earlier file stays whole, so the next start still loads it.
+    void fullDiskCaptureKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("savedText");
+        QTest::addColumn<int>("pixels");
+        for (int pixels : {600, 2048}) {
+            const QByteArray size = ", " + QByteArray::number(pixels) + " pixels";
+            QTest::newRow(("dark" + size).constData())
+                << "toolButtonMeasureDark" << "dark.csv" << "保存暗背景文件错误" << "暗背景数据已保存..." << pixels;
+            QTest::newRow(("reference" + size).constData())
+                << "toolButtonMeasureReference" << "reference.csv" << "保存白参考文件错误"
+                << "白参考数据已保存..." << pixels;
+        }
+    }
+
+    void fullDiskCaptureKeepsTheOldFile()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        QFETCH(QString, warning);
+        QFETCH(QString, savedText);
+        QFETCH(int, pixels);
+        prepareFixtureRoot = [pixels](const QString &) {
+            SimulationConfig config = Wrapper::simulationConfig();
+            config.devices[0].pixels = pixels;
+            Wrapper::setSimulationConfig(config);
+        };
+        MainWindowFixture f;
+        prepareFixtureRoot = nullptr;
+        MainWindow *w = f.window.get();
+        QCOMPARE(w->activatedDeviceEntry()->info.wavelengths.size(), pixels);
+        const QString config = f.dir.path() + QStringLiteral("/config");
+        const QString path = config + QLatin1Char('/') + file;
+
+        // A first capture with room shows how large the file of this spectrum is; the
+        // second saves the same spectrum over an earlier file.
+        w->clickMeasureSingle();
+        QVERIFY(f.waitIdle());
+        f.button(qPrintable(button))->click();
+        const QByteArray whole = fileBytes(path);
+        QCOMPARE(whole.size() > 16 * 1024, pixels == 2048);
+        const QByteArray earlier = "integration_time,90\n" + whole.mid(whole.indexOf('\n') + 1);
+        QVERIFY(putFileBytes(path, earlier));
+
+        w->mainStatusBar()->clearMessage();
+        const QStringList entries = folderEntries(config);
+        f.boxes.clear();
+        {
+            FullDisk disk(whole.size() - 1);
+            QVERIFY(disk.isSet());
+            f.button(qPrintable(button))->click();
+        }
+        QCOMPARE(f.boxes.size(), 1);
+        QVERIFY2(f.boxes[0].text.endsWith(warning), qPrintable(f.boxes[0].text));
+        QVERIFY(w->mainStatusBar()->currentMessage() != savedText);
+        QVERIFY(fileBytes(path) == earlier);
+        QCOMPARE(folderEntries(config), entries);
     }
 
     // What a capture wrote is what the start-up load reads back.

@@ -5,6 +5,7 @@
 #include "common/uiseam.h"
 #include "mainwindow/referencedata.h"
 #include "tests/common/boxbuttons.h"
+#include "tests/fulldisk.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -273,6 +274,73 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QCOMPARE(saveSpectrumFile(SpectrumKind::Reference, {1, 2, 3}, {}, 10), SaveStatus::WriteFailed);
+    }
+
+    // A full disk fails a save part-way: the file it replaces stays as it was, no
+    // temporary file is left, and the save reports the failure. Small files are the
+    // dangerous ones: they sit in one buffer until the very end.
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("lastByteOnly");
+        for (const char *kind : {"dark", "reference", "calibration", "import"}) {
+            for (int pixels : {600, 3000}) {
+                for (bool lastByteOnly : {true, false}) {
+                    const QByteArray name = QByteArray(kind) + ", " + QByteArray::number(pixels)
+                                            + " pixels, " + (lastByteOnly ? "last byte fails" : "4 KiB fit");
+                    QTest::newRow(name.constData()) << QString::fromLatin1(kind) << pixels << lastByteOnly;
+                }
+            }
+        }
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, pixels);
+        QFETCH(bool, lastByteOnly);
+        const QVector<double> w = grid(339.8, 1017.3, pixels);
+        QVector<double> v(pixels);
+        for (int i = 0; i < pixels; ++i)
+            v[i] = 1500.25 + i * 3.125;
+        const QString chosen = tmp->filePath(QStringLiteral("chosen.cal"));
+        QVERIFY(writeCalFile(chosen, w, v));
+        const bool spectrum = kind == QLatin1String("dark") || kind == QLatin1String("reference");
+        const QString target = AppPaths::configFile(kind == QLatin1String("dark")        ? "dark.csv"
+                                                    : kind == QLatin1String("reference") ? "reference.csv"
+                                                                                         : "calibration.cal");
+        const auto save = [&] {
+            if (spectrum)
+                return saveSpectrumFile(kind == QLatin1String("dark") ? SpectrumKind::Dark : SpectrumKind::Reference,
+                                        w, v, 100)
+                       == SaveStatus::Saved;
+            if (kind == QLatin1String("calibration"))
+                return writeCalFile(target, w, v);
+            return replaceCalibrationFile(chosen, target, true);
+        };
+
+        // With room: the whole new file, whose size sets where the disk fills up.
+        QVERIFY(save());
+        const QByteArray whole = fileBytes(target);
+        QVERIFY(whole.size() > 4096);
+        QCOMPARE(whole.size() > 16 * 1024, pixels == 3000);
+
+        const QByteArray before = QByteArray("integration_time,50\n") + QByteArray(20000, '7');
+        QVERIFY(putFileBytes(target, before));
+        const QStringList entries = folderEntries(AppPaths::configDir());
+        bool saved;
+        {
+            FullDisk disk(lastByteOnly ? whole.size() - 1 : 4096);
+            QVERIFY(disk.isSet());
+            saved = save();
+        }
+        QVERIFY(!saved);
+        QVERIFY(fileBytes(target) == before);
+        QCOMPARE(folderEntries(AppPaths::configDir()), entries);
+
+        QVERIFY(save());
+        QVERIFY(fileBytes(target) == whole);
     }
 
     void spectrumFileRoundTrip()
