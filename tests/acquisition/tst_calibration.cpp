@@ -10,6 +10,7 @@
 #include "common/uiseam.h"
 #include "common/xcustomplot.h"
 #include "mainwindow/referencedata.h"
+#include "tests/fulldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -864,6 +865,54 @@ private slots:
         QCOMPARE(requests, QStringList{"打开文件|CAL 文件 (*.cal);;CSV (*.csv)"});
         QCOMPARE(page.model()->rowCount(), 2);
         QCOMPARE(page.model()->text(1, 0), QString("3.00"));
+    }
+
+    // 导出 onto a disk that fills up: the warning, and the earlier table stays whole.
+    void infoPageExportOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("rows");
+        for (const char *suffix : {"csv", "cal"})
+            for (int rows : {300, 1500})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 rows").arg(suffix).arg(rows))) << suffix << rows;
+    }
+    void infoPageExportOnAFullDisk()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(int, rows);
+        RadiometricCalibrationInfoForm page;
+        ParamsMap data;
+        for (int i = 0; i < rows; ++i)
+            data.insert(380 + i * 0.25, Params{1, 2, 3, 1.234567e-4 * (i + 1)});
+        page.setCalibratingData(data);
+        QStringList boxes;
+        UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
+            boxes << r.text;
+            return QMessageBox::Ok;
+        });
+        const QString path = tmp->filePath("table." + suffix);
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return path; });
+
+        click(&page, "toolButtonCalibrationExport");
+        const QByteArray whole = fileBytes(path);
+        QCOMPARE(whole.size() > 16 * 1024, rows == 1500);
+        const QByteArray earlier(20000, '5');
+        QVERIFY(putFileBytes(path, earlier));
+        const QStringList entries = folderEntries(tmp->path());
+        for (qint64 limit : {qint64(whole.size() - 1), qint64(4096)}) {
+            {
+                FullDisk disk(limit);
+                QVERIFY(disk.isSet());
+                click(&page, "toolButtonCalibrationExport");
+            }
+            QCOMPARE(boxes, QStringList{"导出辐射定标系数失败\n" + path});
+            boxes.clear();
+            QVERIFY(fileBytes(path) == earlier);
+            QCOMPARE(folderEntries(tmp->path()), entries);
+        }
+        click(&page, "toolButtonCalibrationExport");
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(fileBytes(path) == whole);
     }
 };
 
