@@ -5,6 +5,7 @@
 #include "common/appclock.h"
 #include "eqe/eqetableview.h"
 #include "eqe/spectrumeqeform.h"
+#include "tests/fulldisk.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -57,7 +58,51 @@ struct FilesFixture : MainWindowFixture
             page->appendResultRow();
         }
     }
+    // Result rows and two spectral curves of `pixels` wavelengths: the sizes of
+    // the results and spectra files follow them.
+    void fill(int rows, int pixels)
+    {
+        QVector<double> wavelengths;
+        for (int i = 0; i < pixels; ++i)
+            wavelengths << 380.0 + 0.25 * i;
+        page->setWavelengths(wavelengths);
+        for (double level : {0.1, 0.2}) {
+            SpectrumCommon::device_info info;
+            for (int i = 0; i < pixels; ++i)
+                info.power << level * (1 + i % 97) * 0.00125;
+            page->onUpdateData(info);
+            page->addSpectrumCurve(level);
+        }
+        const QVector<double> lambda{500, 501, 502, 503, 504};
+        const QVector<double> power{1, 2, 3, 2, 1};
+        const QVector<double> v{0.3, 0.5, 0.6, 0.5, 0.3};
+        for (int k = 1; k <= rows; ++k) {
+            page->onRetVoltageAndCurrent(2.0 + 0.01 * k, 0.0001 * k);
+            page->computePoint(0, 4, 4, lambda, power, v);
+            page->appendResultRow();
+        }
+    }
 };
+
+// 20000 bytes of a recognisable earlier file.
+QByteArray earlierFile()
+{
+    QByteArray bytes;
+    while (bytes.size() < 20000)
+        bytes += "earlier file, line " + QByteArray::number(bytes.size()) + '\n';
+    bytes.truncate(20000);
+    return bytes;
+}
+
+// A report's bytes apart from the second it was made in.
+QByteArray withoutCreationDate(QByteArray pdf)
+{
+    const int start = pdf.indexOf("/CreationDate (");
+    const int end = start < 0 ? -1 : pdf.indexOf(')', start);
+    if (end > start)
+        pdf.remove(start, end - start);
+    return pdf;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -80,6 +125,10 @@ private slots:
     void unwritableTargets();
     void pictureWithTableInFront();
     void reportPages();
+    void fullDiskAutomaticSet_data();
+    void fullDiskAutomaticSet();
+    void fullDiskKeepsEarlierFile_data();
+    void fullDiskKeepsEarlierFile();
 };
 
 void TestEqeFiles::resultsCsv_data()
@@ -284,6 +333,144 @@ void TestEqeFiles::reportPages()
     QCOMPARE(f.logs->count(), 0);
     if (!qEnvironmentVariableIsSet("EQE_KEEP_REPORT"))
         QFile::remove(pdf);
+}
+
+// The set after a sweep on a disk that fills up before the last byte of one of its
+// files: each file that does not fit is reported and absent, never cut, and no
+// temporary file is left. The set never writes over a file (a set of the same
+// second takes a new name), so there is no earlier file to keep here. Qt keeps up
+// to 16 KiB buffered until commit, so a small file fails only in that last write.
+void TestEqeFiles::fullDiskAutomaticSet_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("large");
+    // Never under 16 KiB: a picture of the plots.
+    QTest::newRow("picture") << ".png" << 20 << 300 << true;
+    QTest::newRow("results, under 16 KiB") << ".csv" << 20 << 300 << false;
+    QTest::newRow("results, over 16 KiB") << ".csv" << 400 << 300 << true;
+    QTest::newRow("spectra, under 16 KiB") << "-power.csv" << 20 << 300 << false;
+    QTest::newRow("spectra, over 16 KiB") << "-power.csv" << 20 << 2000 << true;
+}
+
+void TestEqeFiles::fullDiskAutomaticSet()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, rows);
+    QFETCH(int, pixels);
+    QFETCH(bool, large);
+    FilesFixture f;
+    f.fill(rows, pixels);
+    const QStringList suffixes{".png", ".csv", "-power.csv"};
+    const QString base = f.data() + QStringLiteral("20260304-050607");
+
+    // With room: the whole set.
+    f.page->autoSaveResults();
+    QCOMPARE(f.messages(), QStringList());
+    QMap<QString, QByteArray> whole;
+    for (const QString &suffix : suffixes) {
+        whole[suffix] = fileBytes(base + suffix);
+        QVERIFY(QFile::remove(base + suffix));
+    }
+    QVERIFY(whole[".csv"].startsWith("Curr(mA),Volt(V),"));
+    QCOMPARE(whole[".csv"].count('\n'), 1 + rows);
+    QCOMPARE(whole["-power.csv"].count('\n'), 1 + pixels);
+    const qint64 size = whole[failing].size();
+    QVERIFY2((size > 16 * 1024) == large, qPrintable(QString::number(size)));
+
+    const QStringList entries = folderEntries(f.data());
+    {
+        FullDisk disk(size - 1);
+        QVERIFY(disk.isSet());
+        f.page->autoSaveResults();
+    }
+    QStringList failed;
+    QStringList written = entries;
+    for (const QString &suffix : suffixes) {
+        if (whole[suffix].size() > size - 1) {
+            failed << QStringLiteral("保存失败:") + base + suffix;
+            QVERIFY2(!QFileInfo::exists(base + suffix), qPrintable(suffix));
+        } else {
+            QVERIFY2(fileBytes(base + suffix) == whole[suffix], qPrintable(suffix));
+            written << QFileInfo(base + suffix).fileName();
+        }
+    }
+    QCOMPARE(f.messages(), failed);
+    written.sort();
+    QCOMPARE(folderEntries(f.data()), written);
+}
+
+// The 导出 CSV and the PDF report over an earlier file, on a disk that fills up
+// before the last byte: the failure is reported, the earlier file stays byte for
+// byte and no temporary file is left.
+void TestEqeFiles::fullDiskKeepsEarlierFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("large");
+    QTest::newRow("export, under 16 KiB") << "export.csv" << 100 << false;
+    QTest::newRow("export, over 16 KiB") << "export.csv" << 400 << true;
+    // Never under 16 KiB: it holds the picture of the plots.
+    QTest::newRow("report, two pages") << "report.pdf" << 60 << true;
+}
+
+void TestEqeFiles::fullDiskKeepsEarlierFile()
+{
+    QFETCH(QString, target);
+    QFETCH(int, rows);
+    QFETCH(bool, large);
+    FilesFixture f;
+    // On view, as when the user asks for the report: a page never shown lays its
+    // picture out on the first report only.
+    f.window->resize(1400, 1000);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.fill(rows, 100);
+    const bool report = target.endsWith(QLatin1String(".pdf"));
+    const QString path = f.data() + target;
+    f.fileAnswer = path;
+    auto save = [&] {
+        if (report)
+            f.page->on_toolButtonEQEExportReport_clicked();
+        else
+            f.page->on_toolButtonEQESaveAs_clicked();
+    };
+
+    const QByteArray earlier = earlierFile();
+    QVERIFY(putFileBytes(path, earlier));
+    save();
+    QCOMPARE(f.messages(), QStringList());
+    const QByteArray whole = fileBytes(path);
+    QVERIFY2((whole.size() > 16 * 1024) == large, qPrintable(QString::number(whole.size())));
+    QVERIFY(whole.size() > 4096);
+    if (report) {
+        QVERIFY(whole.startsWith("%PDF"));
+        QVERIFY(whole.trimmed().endsWith("%%EOF"));
+    } else {
+        QVERIFY(whole.startsWith("Curr(mA),Volt(V),"));
+        QCOMPARE(whole.count('\n'), 1 + rows);
+    }
+
+    for (const qint64 limit : {qint64(whole.size() - 1), qint64(4096)}) {
+        QVERIFY(putFileBytes(path, earlier));
+        const QStringList entries = folderEntries(f.data());
+        f.logs->clear();
+        {
+            FullDisk disk(limit);
+            QVERIFY(disk.isSet());
+            save();
+        }
+        QCOMPARE(f.messages(), QStringList{QStringLiteral("保存失败:") + path});
+        QVERIFY2(fileBytes(path) == earlier, qPrintable(QStringLiteral("limit %1").arg(limit)));
+        QCOMPARE(folderEntries(f.data()), entries);
+    }
+
+    // Room again: the earlier file is replaced whole.
+    f.logs->clear();
+    save();
+    QCOMPARE(f.messages(), QStringList());
+    QVERIFY(withoutCreationDate(fileBytes(path)) == withoutCreationDate(whole));
 }
 
 QTEST_MAIN(TestEqeFiles)
