@@ -1,11 +1,41 @@
 #include "../mainwindow/mainwindowfixture.h"
 
+#include "common/appclock.h"
 #include "lifetest/ledlifetestform.h"
+#include "tests/fulldisk.h"
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 
 #include <cmath>
+
+namespace {
+
+// Types a name into the open file-name dialog and confirms it; false when none is open.
+bool answerFileNameDialog(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *d = qobject_cast<FileNameDialog *>(w);
+        if (!d || !d->isVisible())
+            continue;
+        QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("lineEditFileName")), name);
+        d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
+    return false;
+}
+
+struct FixedClock
+{
+    explicit FixedClock(const QDateTime &t) { AppClock::setNowForTesting([t] { return t; }); }
+    ~FixedClock() { AppClock::setNowForTesting(nullptr); }
+};
+
+} // namespace
 
 // The life-test page inside the real main window on the simulated spectrometer.
 class TstLifeTestMainWindow : public QObject
@@ -153,6 +183,87 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(f.window->measureStatus(), int(SpectrumCommon::MS_IDLE));
         QVERIFY(f.waitIdle());
+    }
+
+    void fullDiskKeepsEarlierRecord_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<bool>("large");
+        QTest::newRow("under 16 KiB") << 300 << false;
+        QTest::newRow("over 16 KiB") << 1000 << true;
+    }
+
+    // The record saved at a stop on a disk that fills up before its last byte: the
+    // warning and no success, the earlier file byte for byte and no temporary file.
+    // Qt keeps up to 16 KiB buffered until commit, so a small record fails only in
+    // that last write.
+    void fullDiskKeepsEarlierRecord()
+    {
+        QFETCH(int, samples);
+        QFETCH(bool, large);
+        const FixedClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        MainWindowFixture f;
+        LEDLifeTestForm *page = f.window->lifeTestPage();
+        page->setInstrumentForTesting([] { return true; }, [](SMUCommand) { return true; });
+        page->addWatchedPoint(100, 200, 4.0);
+        page->addWatchedPoint(300, 400, 4.0);
+        QMetaObject::invokeMethod(page, "onRetVoltageAndCurrent", Q_ARG(double, 3.125),
+                                  Q_ARG(double, 0.0215));
+        for (int i = 0; i < samples; ++i)
+            page->recordSample(1700000000.0 + i);
+        const QString data = f.window->experimentPath() + QStringLiteral("/data");
+        const QString path = data + QStringLiteral("/SIM1-led-life-test-rec.csv");
+        const QString saved = QStringLiteral("LED寿命测试数据已保存...");
+        QStatusBar *bar = f.window->mainStatusBar();
+        auto save = [&] {
+            bar->clearMessage();
+            f.boxes.clear();
+            page->findChild<QToolButton *>(QStringLiteral("toolButtonStopTest"))->click();
+            return answerFileNameDialog(QStringLiteral("rec"));
+        };
+
+        // With room: the whole record.
+        QVERIFY(save());
+        QCOMPARE(f.boxes.size(), 0);
+        QCOMPARE(bar->currentMessage(), saved);
+        const QByteArray whole = fileBytes(path);
+        LEDLifeTestForm::AcquisitionSettings settings;
+        settings.present = true;
+        settings.integrationTime = f.panel()->integrationTime();
+        settings.averaging = f.panel()->averagingTime();
+        settings.smoothing = f.panel()->smoothingTime();
+        QCOMPARE(whole, LEDLifeTestForm::lifeTestRecordText(QStringLiteral("SIM1"), AppClock::now(),
+                                                            settings, page->points()));
+        QVERIFY2((whole.size() > 16 * 1024) == large, qPrintable(QString::number(whole.size())));
+        QVERIFY(whole.size() > 4096);
+
+        QByteArray earlier;
+        while (earlier.size() < 20000)
+            earlier += "earlier record, line " + QByteArray::number(earlier.size()) + '\n';
+        earlier.truncate(20000);
+        for (const qint64 limit : {qint64(whole.size() - 1), qint64(4096)}) {
+            QVERIFY(putFileBytes(path, earlier));
+            const QStringList entries = folderEntries(data);
+            bool answered = false;
+            {
+                FullDisk disk(limit);
+                QVERIFY(disk.isSet());
+                answered = save();
+            }
+            QVERIFY(answered);
+            QCOMPARE(f.boxes.size(), 1);
+            QVERIFY2(f.boxes.first().text.endsWith(QStringLiteral("LED寿命测试数据保存失败")),
+                     qPrintable(f.boxes.first().text));
+            QCOMPARE(bar->currentMessage(), QString());
+            QVERIFY2(fileBytes(path) == earlier, qPrintable(QStringLiteral("limit %1").arg(limit)));
+            QCOMPARE(folderEntries(data), entries);
+        }
+
+        // Room again: the record replaces the earlier file whole.
+        QVERIFY(save());
+        QCOMPARE(f.boxes.size(), 0);
+        QCOMPARE(bar->currentMessage(), saved);
+        QCOMPARE(fileBytes(path), whole);
     }
 };
 
