@@ -19,7 +19,12 @@ bool replaceContents(const QString &path, const QByteArray &bytes, QString *erro
     }
     QString reason;
     if (file.write(bytes) != bytes.size() || !file.flush()) {
+        // A write that a full disk cut short leaves Qt without a reason; offering the
+        // rest once more gets the system's own ("No space left on device").
+        file.flush();
         reason = file.errorString();
+        if (reason == QIODevice::tr("Unknown error"))
+            reason = QStringLiteral("only part of the file could be written");
     } else if (::fsync(file.handle()) != 0 && errno != EINVAL) {
         // Some file systems report a failed write-back only here; EINVAL means the
         // file cannot be synced at all, which is no lost data.

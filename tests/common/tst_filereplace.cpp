@@ -71,7 +71,9 @@ private slots:
             return;
         }
         QVERIFY(!written);
-        QVERIFY(!error.isEmpty());
+        // The system's reason, or at least what happened: never Qt's "Unknown error".
+        QVERIFY2(error.contains(QStringLiteral("too large")) || error.contains(QStringLiteral("part")),
+                 qPrintable(error));
         QCOMPARE(QFileInfo::exists(path), oldFile);
         if (oldFile)
             QVERIFY(fileBytes(path) == before);
