@@ -17,11 +17,26 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <map>
 #include <memory>
 #include <mutex>
 
 namespace {
 const char *const kUsbResource = "USB0::0x05E6::0x2450::04412345::INSTR";
+const char *const kUsb2902Resource = "USB0::0x0957::0x8C18::MY51141234::INSTR";
+
+bool isUsbModel(const QString &model)
+{
+    return model == QLatin1String("2450") || model == QLatin1String("2902");
+}
+
+SmuSimulator::Model simulatorModel(const QString &model)
+{
+    return model == QLatin1String("2400")   ? SmuSimulator::K2400
+           : model == QLatin1String("2450") ? SmuSimulator::K2450
+           : model == QLatin1String("2902") ? SmuSimulator::K2902
+                                            : SmuSimulator::K2636;
+}
 
 using Recorded = QList<QPair<int, QString>>;
 Recorded recorded;
@@ -109,6 +124,26 @@ struct Panel
         click("toolButtonUSBOpen");
         return form->isOpened();
     }
+    // For cases whose subject is not the opening. The panel gives the instrument 200 ms
+    // to identify itself, and a loaded machine now and then holds the simulator's
+    // thread back longer: the open then fails as on a silent instrument (its one
+    // warning, the panel closed), so the warning is taken back and the open tried again.
+    bool openPatiently(const SmuSimulator &sim, const QString &model)
+    {
+        const bool usb = isUsbModel(model);
+        if (usb) {
+            const char *resource = model == QLatin1String("2450") ? kUsbResource : kUsb2902Resource;
+            VisaTestSeam::install({{resource, sim.slavePath().toStdString()}});
+        }
+        const QString miss = usb ? QStringLiteral("未发现USB设备") : QStringLiteral("未发现设备");
+        for (int attempt = 1;; ++attempt) {
+            if (usb ? openUsb(model) : openSerial(sim, model))
+                return true;
+            if (attempt == 5 || warningTexts().value(warnings.size() - 1) != miss)
+                return false;
+            warnings.removeLast();
+        }
+    }
     // Waits until every queued command has been carried out.
     bool settle(int ms = 5000) const
     {
@@ -124,21 +159,17 @@ struct Panel
     }
 };
 
-// Waits (bounded) until the simulator has received nothing new for 150 ms: the panel's queue
-// can be idle while the last bytes are still on their way.
-void waitForQuietWire(const SmuSimulator &sim)
+// A panel opened on a simulated instrument of one model.
+struct OpenPanel
 {
-    QElapsedTimer t;
-    t.start();
-    int count = -1;
-    while (t.elapsed() < 5000) {
-        const int now = sim.messages().size();
-        if (now == count)
-            return;
-        count = now;
-        QTest::qWait(150);
+    SmuSimulator sim; // outlives the panel, which switches its output off as it goes
+    Panel panel;
+    bool opened;
+    explicit OpenPanel(const QString &model)
+        : sim(simulatorModel(model), isUsbModel(model)), opened(panel.openPatiently(sim, model))
+    {
     }
-}
+};
 
 QStringList items(const QComboBox *combo)
 {
@@ -152,6 +183,11 @@ QStringList items(const QComboBox *combo)
 class TestSMUDeviceForm : public QObject
 {
     Q_OBJECT
+
+    // levelButtons opens one panel per model on the model's first row and keeps it for
+    // the others: a button's check does not depend on what the panel sent before.
+    std::map<QString, std::unique_ptr<OpenPanel>> levelPanels;
+
 private slots:
     void initTestCase()
     {
@@ -162,11 +198,14 @@ private slots:
     }
     void cleanupTestCase()
     {
+        levelPanels.clear();
         SourceMaster::setPushObserver(nullptr);
         qInstallMessageHandler(previousHandler);
     }
     void init()
     {
+        if (QTest::currentTestFunction() != QByteArray("levelButtons"))
+            levelPanels.clear();
         recorded.clear();
         clearCapturedLines();
         VisaTestSeam::install({});
@@ -318,21 +357,19 @@ private slots:
         SmuSimulator usb2902(SmuSimulator::K2902, true);
         Panel p;
         if (scenario == "2400") {
-            QVERIFY(p.openSerial(serial2400, "2400"));
+            QVERIFY(p.openPatiently(serial2400, "2400"));
         } else if (scenario == "2636" || scenario == "serial close" || scenario == "model change") {
-            QVERIFY(p.openSerial(serial2636));
+            QVERIFY(p.openPatiently(serial2636, "2636"));
             if (scenario == "serial close")
                 p.click("toolButtonSerialClose");
             else if (scenario == "model change")
                 p.selectModel("2450");
         } else if (scenario == "2450" || scenario == "usb close") {
-            VisaTestSeam::install({{kUsbResource, usb2450.slavePath().toStdString()}});
-            QVERIFY(p.openUsb("2450"));
+            QVERIFY(p.openPatiently(usb2450, "2450"));
             if (scenario == "usb close")
                 p.click("toolButtonUSBClose");
         } else if (scenario == "2902") {
-            VisaTestSeam::install({{"USB0::0x0957::0x8C18::MY51141234::INSTR", usb2902.slavePath().toStdString()}});
-            QVERIFY(p.openUsb("2902"));
+            QVERIFY(p.openPatiently(usb2902, "2902"));
         }
         const char *names[] = {"toolButtonSerialOpen", "toolButtonSerialClose", "toolButtonUSBOpen",
                                "toolButtonUSBClose", "comboBoxSerialPorts",
@@ -417,15 +454,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, text);
         QFETCH(Recorded, expected);
-        SmuSimulator serial(SmuSimulator::K2636, false);
-        SmuSimulator usb(SmuSimulator::K2450, true);
+        SmuSimulator sim(simulatorModel(model), isUsbModel(model));
         Panel p;
-        if (model == "2636") {
-            QVERIFY(p.openSerial(serial));
-        } else {
-            VisaTestSeam::install({{kUsbResource, usb.slavePath().toStdString()}});
-            QVERIFY(p.openUsb());
-        }
+        QVERIFY(p.openPatiently(sim, model));
         QComboBox *c = p.combo(name.toLatin1().constData());
         // Start away from the target so the change is real.
         {
@@ -558,30 +589,27 @@ private slots:
         const Controls c = controls.value(button);
         QVERIFY(c.edit);
 
-        const bool usb = model == "2450" || model == "2902";
-        const SmuSimulator::Model kind = model == "2400"   ? SmuSimulator::K2400
-                                         : model == "2450" ? SmuSimulator::K2450
-                                         : model == "2902" ? SmuSimulator::K2902
-                                                           : SmuSimulator::K2636;
-        SmuSimulator sim(kind, usb);
-        Panel p;
-        if (usb) {
-            const char *resource = model == "2450" ? kUsbResource : "USB0::0x0957::0x8C18::MY51141234::INSTR";
-            VisaTestSeam::install({{resource, sim.slavePath().toStdString()}});
-            QVERIFY(p.openUsb(model));
-        } else {
-            QVERIFY(p.openSerial(sim, model));
+        std::unique_ptr<OpenPanel> &open = levelPanels[model];
+        if (!open)
+            open = std::make_unique<OpenPanel>(model);
+        if (!open->opened) {
+            open.reset(); // the next row tries again
+            QFAIL("the panel did not open");
         }
+        Panel &p = open->panel;
+        SmuSimulator &sim = open->sim;
         QCOMPARE(p.form->model(), model);
-        QVERIFY(p.settle());
         p.form->setSettingsEnabled(true); // as a page does before driving the levels
         p.w<QLineEdit>(c.edit)->setText(text);
         QComboBox *units = p.combo(c.unitCombo);
         units->setCurrentIndex(units->findText(unit));
         QCOMPARE(units->currentText(), unit);
-        waitForQuietWire(sim);
+        // Whatever the panel sent before (the opening, an earlier row) is on the wire.
+        QVERIFY(p.settle());
+        QVERIFY(sim.waitUntilTakenIn(5000));
         sim.clearMessages();
         recorded.clear();
+        p.warnings.clear();
 
         p.click(c.button);
         QCOMPARE(p.warningTexts(), warning.isEmpty() ? QStringList() : QStringList{warning});
@@ -592,7 +620,7 @@ private slots:
         }
         QVERIFY(p.settle());
         if (sent.isEmpty()) {
-            waitForQuietWire(sim);
+            QVERIFY(sim.waitUntilTakenIn(5000));
             QCOMPARE(sim.messages(), QList<QByteArray>());
         } else {
             auto onWire = [&] {
@@ -624,7 +652,7 @@ private slots:
         QFETCH(QString, queued);
         SmuSimulator sim(SmuSimulator::K2636, false);
         Panel p;
-        QVERIFY(p.openSerial(sim));
+        QVERIFY(p.openPatiently(sim, "2636"));
         p.w<QLineEdit>("lineEditOutputFilteringCount")->setText(text);
         recorded.clear();
         p.click("toolButtonOutputSetFilterCount");
@@ -931,20 +959,13 @@ private slots:
     {
         QFETCH(QString, model);
         QFETCH(QByteArray, off);
-        SmuSimulator serial(SmuSimulator::K2636, false);
-        SmuSimulator usb(SmuSimulator::K2450, true);
+        SmuSimulator sim(simulatorModel(model), isUsbModel(model));
         {
             Panel p;
-            if (model == "2636") {
-                QVERIFY(p.openSerial(serial));
-            } else {
-                VisaTestSeam::install({{kUsbResource, usb.slavePath().toStdString()}});
-                QVERIFY(p.openUsb());
-            }
+            QVERIFY(p.openPatiently(sim, model));
             QVERIFY(p.settle());
             p.click("toolButtonOutputEnable");
         }
-        SmuSimulator &sim = model == "2636" ? serial : usb;
         QTRY_VERIFY(sim.messages().contains(off));
     }
 

@@ -49,6 +49,20 @@ std::unique_ptr<CommPortBase> openPort(const Case &c, SmuSimulator &sim)
     return port;
 }
 
+// For cases that only need an identified instrument. The identification gives it
+// 200 ms, and a loaded machine now and then holds the simulator's thread back longer;
+// the worker drops such a late reply before its next query, so a miss is tried again.
+bool identifyPatiently(SMUPortWorkerBase *worker)
+{
+    QString model;
+    QString serial;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (worker->doHandshake(model, serial))
+            return true;
+    }
+    return false;
+}
+
 // States the simulator reported from its own thread.
 class StateLog
 {
@@ -201,9 +215,7 @@ private slots:
         QVERIFY(port);
         std::unique_ptr<SMUPortWorkerBase> worker(SourceMaster::createWorker(port.get(), type));
         QSignalSpy readings(worker.get(), &SMUPortWorkerBase::retVoltageAndCurrent);
-        QString model;
-        QString serial;
-        QVERIFY(worker->doHandshake(model, serial));
+        QVERIFY(identifyPatiently(worker.get()));
         for (int i = 0; i < codes.size(); ++i)
             SourceMaster::dispatch(worker.get(), {codes.at(i), values.at(i)});
         SourceMaster::dispatch(worker.get(), {10, QVariant()});
