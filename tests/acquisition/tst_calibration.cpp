@@ -11,6 +11,7 @@
 #include "common/xcustomplot.h"
 #include "mainwindow/referencedata.h"
 #include "tests/fulldisk.h"
+#include "tests/sizedfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,23 +81,10 @@ void click(QWidget *parent, const char *name)
 }
 
 // A coefficient CSV of exactly `size` bytes: rows "100000,1e-3", "100001,1e-3", ...
-// with blanks in front of the last row's coefficient to make up the size. `rows`
-// gets their number.
+// `rows` gets their number.
 QByteArray coefficientCsvOfSize(qint64 size, int *rows)
 {
-    QByteArray bytes;
-    bytes.reserve(int(size));
-    int count = 0;
-    for (;;) {
-        const QByteArray line = QByteArray::number(100000 + count) + ",1e-3\n";
-        if (bytes.size() + line.size() > size)
-            break;
-        bytes += line;
-        ++count;
-    }
-    bytes.insert(bytes.size() - 5, QByteArray(int(size - bytes.size()), ' '));
-    *rows = count;
-    return bytes;
+    return numberedLinesOfSize(size, QByteArray(), QByteArrayLiteral("1e-3"), rows);
 }
 
 // A well-formed .cal of exactly `size` bytes: as many (zero) pairs as fit, then the

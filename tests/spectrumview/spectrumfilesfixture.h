@@ -2,6 +2,7 @@
 #define SPECTRUMFILESFIXTURE_H
 
 #include "spectrumview/spectrumcurve.h"
+#include "tests/sizedfile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -50,25 +51,14 @@ inline SpectrumCurve allModes()
 }
 
 // A single-spectrum file of exactly `size` bytes (at least about 100): a real head,
-// then "wavelength,1" lines with the wavelengths 100000, 100001, ... and blanks in
-// front of the last line's value to make up the size. `points` gets the number of
-// data lines: every one of them is read when the file is read at all.
+// then "wavelength,1" lines with the wavelengths 100000, 100001, ... `points` gets the
+// number of data lines: every one of them is read when the file is read at all.
 inline QByteArray spectrumFileOfSize(qint64 size, int *points)
 {
-    QByteArray bytes = QByteArrayLiteral("SerialNumber,BIG\nTimeStamp,2026-03-04 05:06:07\n"
-                                         "Wavelengths,Values\n");
-    bytes.reserve(int(size));
-    int count = 0;
-    for (;;) {
-        const QByteArray line = QByteArray::number(100000 + count) + ",1\n";
-        if (bytes.size() + line.size() > size)
-            break;
-        bytes += line;
-        ++count;
-    }
-    bytes.insert(bytes.size() - 2, QByteArray(int(size - bytes.size()), ' '));
-    *points = count;
-    return bytes;
+    return numberedLinesOfSize(size,
+                               QByteArrayLiteral("SerialNumber,BIG\nTimeStamp,2026-03-04 05:06:07\n"
+                                                 "Wavelengths,Values\n"),
+                               QByteArrayLiteral("1"), points);
 }
 
 // Debian's interpreter, which has python3-openpyxl, even when another python3
