@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -441,8 +442,10 @@ private slots:
         QCOMPARE(r.measureControlsEnabled(), 4);
     }
 
-    // The main window deletes its pages after its own destructor: a page going
-    // mid-test then leaves the window alone.
+    // The main window deletes the SMU panel in its destructor and its pages after
+    // it: a page going mid-test then leaves the window alone (reaching back into
+    // it would crash here), and the output the test switched on goes off with the
+    // panel.
     void mainWindowGoesMidTest()
     {
         Rig r;
@@ -452,7 +455,20 @@ private slots:
         r.button("toolButtonStartTest")->click();
         QTRY_VERIFY_WITH_TIMEOUT(r.samples() >= 1, 30000);
         QVERIFY(r.f.waitIdle());
+        // Mid-test: the page holds the SMU and the measure buttons, the output is on.
+        QCOMPARE(r.smu()->testHolder(), r.page);
+        QCOMPARE(r.measureControlsEnabled(), 0);
+        QVERIFY(r.sim.outputOn());
+
+        QStringList gone;
+        QPointer<LEDLifeTestForm> page = r.page;
+        connect(r.smu(), &QObject::destroyed, [&] { gone << QStringLiteral("panel"); });
+        connect(r.f.window.get(), &QObject::destroyed, [&] { gone << QStringLiteral("window"); });
+        connect(r.page, &QObject::destroyed, [&] { gone << QStringLiteral("page"); });
         r.f.window.reset();
+        QCOMPARE(gone, QStringList({"panel", "window", "page"}));
+        QVERIFY(!page);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.sim.outputOn(), 5000);
     }
 
     // The instrument answers late (within the worker's read limit): no second
