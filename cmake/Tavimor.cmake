@@ -38,6 +38,7 @@ function(tavimor_test name)
   target_link_libraries(${name} PRIVATE tavimor_all Qt5::Test)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${TAVIMOR_TEST_BIN_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  tavimor_test_environment(${name})
 endfunction()
 
 # A benchmark program; ./scripts/bench runs every one of them.
