@@ -20,6 +20,12 @@ QStringList lines(const QString &path)
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Drops the hook before what it captures goes: the fixture's close still queues commands.
+struct HookGuard
+{
+    ~HookGuard() { onQueued = nullptr; }
+};
+
 int boxCount(const QList<UiSeam::BoxRequest> &boxes, const QString &text)
 {
     int n = 0;
@@ -76,6 +82,7 @@ private slots:
 
         // The simulated spectrometer's third spectrum is the third point's.
         SweepFixture f(fault == SpectrometerOffline ? 3 : 0);
+        HookGuard guard;
         QVERIFY(f.smu->isOpened());
         f.edit("leStopVoltOrCurrent", "0.5");
         int recordedAtFault = -1;

@@ -67,22 +67,25 @@ class TestMainWindowShell : public QObject
 private slots:
     void operationLog_data()
     {
-        QTest::addColumn<int>("level");
+        // The level by name: LOG_LEVEL holds only these two values, anything else
+        // cast into it is undefined.
+        const SpectrumCommon::LOG_LEVEL info = SpectrumCommon::LL_INFO;
+        const SpectrumCommon::LOG_LEVEL warning = SpectrumCommon::LL_WARNING;
+        QTest::addColumn<SpectrumCommon::LOG_LEVEL>("level");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("box");
         QTest::addColumn<bool>("line");
-        QTest::newRow("instrument warning") << 1 << "源表" << "源表异常" << true << true;
-        QTest::newRow("probe info") << 0 << "探针台" << "串口已打开" << false << true;
-        QTest::newRow("device info") << 0 << "SIM1" << "暗背景已采集" << false << true;
-        QTest::newRow("system warning") << 1 << "系统" << "文件<b>x</b>" << true << true;
-        QTest::newRow("any non-zero level warns") << 7 << "系统" << "m" << true << true;
-        QTest::newRow("unknown source, info") << 0 << "nobody" << "lost" << false << false;
-        QTest::newRow("unknown source, warning") << 1 << "nobody" << "still boxed" << true << false;
+        QTest::newRow("instrument warning") << warning << "源表" << "源表异常" << true << true;
+        QTest::newRow("probe info") << info << "探针台" << "串口已打开" << false << true;
+        QTest::newRow("device info") << info << "SIM1" << "暗背景已采集" << false << true;
+        QTest::newRow("system warning") << warning << "系统" << "文件<b>x</b>" << true << true;
+        QTest::newRow("unknown source, info") << info << "nobody" << "lost" << false << false;
+        QTest::newRow("unknown source, warning") << warning << "nobody" << "still boxed" << true << false;
     }
     void operationLog()
     {
-        QFETCH(int, level);
+        QFETCH(SpectrumCommon::LOG_LEVEL, level);
         QFETCH(QString, source);
         QFETCH(QString, message);
         QFETCH(bool, box);
@@ -99,7 +102,7 @@ private slots:
             linesAtBox = f.logLines(source);
             return QMessageBox::Yes;
         });
-        f.window->onLogMessage(SpectrumCommon::LOG_LEVEL(level), source, message);
+        f.window->onLogMessage(level, source, message);
 
         QCOMPARE(f.boxes.size(), box ? 1 : 0);
         if (box) {
