@@ -6,6 +6,7 @@
 #include "acquisition/radiometriccalibrationinfoform.h"
 #include "acquisition/spectrumdevicemanage.h"
 #include "acquisition/spectrumdevicepanelform.h"
+#include "acquisition/spectrumworker.h"
 #include "app/appstyle.h"
 #include "app/logger.h"
 #include "common/uiseam.h"
@@ -74,6 +75,30 @@ void connectCyclePage(MainWindow *window, QObject *page)
                    SLOT(onLogMessage(SpectrumCommon::LOG_LEVEL, QString, QString)));
 }
 
+// setStyle() leaves the style to the caller: the window keeps it. Made after the
+// form, it goes after the form's widgets, so none is left with a deleted style.
+QStyle *windowsStyleFor(QWidget *window)
+{
+    QStyle *style = QStyleFactory::create(QStringLiteral("windows"));
+    if (style)
+        style->setParent(window);
+    return style;
+}
+
+// The worker's slots run only in its thread: once that has ended, both go. A later
+// call (the destructor after an accepted close) finds nothing left.
+void stopProcessing(QThread *&thread, SpectrumWorker *&worker)
+{
+    if (thread) {
+        thread->quit();
+        thread->wait();
+    }
+    delete worker;
+    worker = nullptr;
+    delete thread;
+    thread = nullptr;
+}
+
 QLabel *makeLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -111,11 +136,11 @@ MainWindow::MainWindow(FramelessWindow *frame, QWidget *parent)
     setupApplicationButtons();
 
     // 12. Tools menu (hidden, as the SMU check box).
-    appToolsMenu = new QMenu();
+    appToolsMenu = new QMenu(this);
     pureModeAction = new QAction(QIcon(QStringLiteral(":/images/pure_mode.svg")),
-                                 QStringLiteral("纯净模式"), nullptr);
+                                 QStringLiteral("纯净模式"), appToolsMenu);
     readingModeAction = new QAction(QIcon(QStringLiteral(":/images/book_mode.svg")),
-                                    QStringLiteral("阅读模式"), nullptr);
+                                    QStringLiteral("阅读模式"), appToolsMenu);
     pureModeAction->setCheckable(true);
     readingModeAction->setCheckable(true);
     appToolsMenu->addAction(pureModeAction);
@@ -179,15 +204,8 @@ MainWindow::~MainWindow()
     qInfo() << "~MainWindow";
     delete ui;
     ui = nullptr;
-    if (workerThread) {
-        // Deleting a running thread aborts the process: stop it first when the
-        // window goes away without an accepted close.
-        if (workerThread->isRunning()) {
-            workerThread->quit();
-            workerThread->wait();
-        }
-        workerThread->deleteLater();
-    }
+    // Also when the window goes away without an accepted close.
+    stopProcessing(workerThread, spectrumWorker);
     delete smuForm;
     smuForm = nullptr;
     delete probeForm;
@@ -222,9 +240,9 @@ void MainWindow::setupHelpCorner()
     help->setAutoRaise(true);
     help->setPopupMode(QToolButton::MenuButtonPopup);
     help->setFixedSize(38, barHeight);
-    helpMenu = new QMenu();
+    helpMenu = new QMenu(this);
     loadCalibrationAction = new QAction(QIcon(QStringLiteral(":/images/calculation.svg")),
-                                        QStringLiteral("加载辐射定标文件"), nullptr);
+                                        QStringLiteral("加载辐射定标文件"), helpMenu);
     helpMenu->addAction(loadCalibrationAction);
     help->setMenu(helpMenu);
 
@@ -241,11 +259,13 @@ void MainWindow::setupHelpCorner()
 
 void MainWindow::setupMenus()
 {
-    experimentMenu = new QMenu();
+    // The ribbon's menus belong to the window (a tool button does not own its
+    // menu), their actions to the menus.
+    experimentMenu = new QMenu(this);
     newExperimentAction = new QAction(QIcon(QStringLiteral(":/images/experiment_new.svg")),
-                                      QStringLiteral("新建"), nullptr);
+                                      QStringLiteral("新建"), experimentMenu);
     openExperimentAction = new QAction(QIcon(QStringLiteral(":/images/experiment_open.svg")),
-                                       QStringLiteral("打开"), nullptr);
+                                       QStringLiteral("打开"), experimentMenu);
     experimentMenu->addAction(newExperimentAction);
     experimentMenu->addAction(openExperimentAction);
     ui->toolButtonExperient->setMenu(experimentMenu);
@@ -253,9 +273,9 @@ void MainWindow::setupMenus()
     connect(openExperimentAction, &QAction::triggered, this,
             &MainWindow::showOpenExperimentDialog);
 
-    measureMenu = new QMenu();
-    continuousAction = new QAction(QStringLiteral("连续"), nullptr);
-    singleAction = new QAction(QStringLiteral("单次"), nullptr);
+    measureMenu = new QMenu(this);
+    continuousAction = new QAction(QStringLiteral("连续"), measureMenu);
+    singleAction = new QAction(QStringLiteral("单次"), measureMenu);
     continuousAction->setCheckable(true);
     singleAction->setCheckable(true);
     continuousAction->setChecked(true);
@@ -277,9 +297,9 @@ void MainWindow::setupMenus()
         currentMeasureMode = SpectrumCommon::MM_SINGLE;
     });
 
-    calibrationMenu = new QMenu();
+    calibrationMenu = new QMenu(this);
     infoTableAction = new QAction(QIcon(QStringLiteral(":/images/info.svg")),
-                                  QStringLiteral("信息表"), nullptr);
+                                  QStringLiteral("信息表"), calibrationMenu);
     calibrationMenu->addAction(infoTableAction);
     ui->toolButtonRadiometricCalibration->setMenu(calibrationMenu);
     connect(infoTableAction, &QAction::triggered, this, &MainWindow::openCalibrationInfoApp);
@@ -304,7 +324,7 @@ void MainWindow::setupOptionsDialog()
 void MainWindow::setupExperimentTree()
 {
     QTreeView *tree = ui->treeViewExperimentInfo;
-    tree->setStyle(QStyleFactory::create(QStringLiteral("windows")));
+    tree->setStyle(windowsStyleFor(this));
     bool ok = false;
     const QString sheet = readStyleSheet(QStringLiteral(":/stylesheet/treeview_default.qss"), &ok);
     if (ok)
@@ -380,7 +400,7 @@ void MainWindow::setupExperimentTree()
 void MainWindow::setupLogTree()
 {
     QTreeView *tree = ui->treeViewLog;
-    tree->setStyle(QStyleFactory::create(QStringLiteral("windows")));
+    tree->setStyle(windowsStyleFor(this));
     bool ok = false;
     const QString sheet = readStyleSheet(QStringLiteral(":/stylesheet/treeview_default.qss"), &ok);
     if (ok)
@@ -903,14 +923,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (workerThread) {
-        if (workerThread->isRunning()) {
-            workerThread->quit();
-            workerThread->wait();
-        }
-        workerThread->deleteLater();
-        workerThread = nullptr;
-    }
+    stopProcessing(workerThread, spectrumWorker);
     delete smuForm;
     smuForm = nullptr;
     delete probeForm;
