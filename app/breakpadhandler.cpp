@@ -31,6 +31,15 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+// Built with AddressSanitizer: gcc says so by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVIMOR_WITH_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVIMOR_WITH_ASAN
+#endif
+#endif
+
 namespace {
 
 // ---- state the crash handler reads: plain memory, prepared in advance ----
@@ -372,6 +381,21 @@ void copyBytes(char *dst, size_t size, const QByteArray &src)
 std::atomic<BreakpadHandler *> g_instance{nullptr};
 QMutex g_instanceMutex;
 
+using PthreadCreate = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+
+// The pthread_create below hands threads on to this one: the C library's, or in a
+// build with AddressSanitizer the sanitizer's. Its runtime is linked into the
+// program, where the definition below replaces its own; skipping it would leave
+// every thread unknown to it, unchecked and with its stack unsearched for leaks.
+PthreadCreate nextPthreadCreate()
+{
+#ifdef TAVIMOR_WITH_ASAN
+    if (void *sanitizer = ::dlsym(RTLD_DEFAULT, "__interceptor_pthread_create"))
+        return reinterpret_cast<PthreadCreate>(sanitizer);
+#endif
+    return reinterpret_cast<PthreadCreate>(::dlsym(RTLD_NEXT, "pthread_create"));
+}
+
 } // namespace
 
 // Every thread the program starts passes through here once the handler is
@@ -379,8 +403,7 @@ QMutex g_instanceMutex;
 extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
                               void *(*startRoutine)(void *), void *arg) __THROWNL
 {
-    using Real = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
-    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "pthread_create"));
+    static const PthreadCreate real = nextPthreadCreate();
     if (!real)
         return EAGAIN;
     if (!g_installed.load())

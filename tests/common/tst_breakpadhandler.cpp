@@ -9,9 +9,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -20,11 +22,30 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WITH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WITH_ASAN 1
+#endif
+#endif
+#ifdef WITH_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// The child's faults are the point: in a build with sanitizers they are not
+// instrumented, so the faults themselves reach the reporter (see runChild).
+#if defined(__clang__) || defined(__GNUC__)
+#define DELIBERATE_FAULTS __attribute__((no_sanitize("address", "undefined")))
+#else
+#define DELIBERATE_FAULTS
+#endif
+
 namespace {
 
 // ---- the child side: installs the reporter, then fails in the way asked ----
 
-int deepen(int n)
+DELIBERATE_FAULTS int deepen(int n)
 {
     volatile char pad[2048];
     pad[0] = char(n);
@@ -43,7 +64,7 @@ void throwFromNoexcept() noexcept
     throwIt();
 }
 
-void busError()
+DELIBERATE_FAULTS void busError()
 {
     char name[] = "/tmp/tavimor-bus-XXXXXX";
     const int fd = mkstemp(name);
@@ -56,7 +77,7 @@ void busError()
     (void)p[100]; // the page no longer has a file behind it
 }
 
-int crashChild(const QString &mode, const QString &folder, const QString &folder2)
+DELIBERATE_FAULTS int crashChild(const QString &mode, const QString &folder, const QString &folder2)
 {
     struct rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
@@ -114,6 +135,17 @@ struct ChildResult
 ChildResult runChild(const QString &mode, const QString &folder, const QString &folder2 = QString())
 {
     QProcess p;
+    // A sanitizer's own handlers would take the child's signals before the reporter
+    // does, and end it with a report and exit code instead of the signal. Added to
+    // what the caller set, so the rest of their options still hold in the child.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString ownSignals = QStringLiteral(
+        "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0");
+    for (const QString &name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
+        const QString set = env.value(name);
+        env.insert(name, set.isEmpty() ? ownSignals : set + QLatin1Char(':') + ownSignals);
+    }
+    p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--crash-child"), mode, folder, folder2});
     p.waitForFinished(60000);
@@ -204,6 +236,42 @@ private slots:
         delete qt;
         QVERIFY(inStd);
         QVERIFY(inQt);
+    }
+
+    // The reporter's own pthread_create hands a thread on to AddressSanitizer's,
+    // which keeps track of it: memory that only a running thread's stack holds is
+    // not taken for a leak.
+    void threadsStayKnownToTheSanitizer()
+    {
+#ifndef WITH_ASAN
+        QSKIP("needs a build with AddressSanitizer (TAVIMOR_SANITIZE)");
+#else
+        QTemporaryDir dir;
+        BreakpadHandler::get()->setDumpFolder(dir.path());
+        std::mutex m;
+        std::condition_variable cv;
+        bool holding = false, release = false;
+        std::thread t([&] {
+            int *volatile held = new int[16];
+            std::unique_lock<std::mutex> lock(m);
+            holding = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            delete[] held;
+        });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return holding; });
+        }
+        const int leaks = __lsan_do_recoverable_leak_check();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+        }
+        cv.notify_all();
+        t.join();
+        QCOMPARE(leaks, 0);
+#endif
     }
 
     void crashes_data()
