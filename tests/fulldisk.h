@@ -49,6 +49,16 @@ inline QStringList folderEntries(const QString &folder)
                                   QDir::Name);
 }
 
+// 20000 bytes of numbered lines: the earlier file a failed save must leave whole.
+inline QByteArray earlierFileBytes()
+{
+    QByteArray bytes;
+    while (bytes.size() < 20000)
+        bytes += "earlier file, line " + QByteArray::number(bytes.size()) + '\n';
+    bytes.truncate(20000);
+    return bytes;
+}
+
 inline QByteArray fileBytes(const QString &path)
 {
     QFile file(path);

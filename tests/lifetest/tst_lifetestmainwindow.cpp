@@ -237,10 +237,7 @@ private slots:
         QVERIFY2((whole.size() > 16 * 1024) == large, qPrintable(QString::number(whole.size())));
         QVERIFY(whole.size() > 4096);
 
-        QByteArray earlier;
-        while (earlier.size() < 20000)
-            earlier += "earlier record, line " + QByteArray::number(earlier.size()) + '\n';
-        earlier.truncate(20000);
+        const QByteArray earlier = earlierFileBytes();
         for (const qint64 limit : {qint64(whole.size() - 1), qint64(4096)}) {
             QVERIFY(putFileBytes(path, earlier));
             const QStringList entries = folderEntries(data);

@@ -462,10 +462,7 @@ void TestSpectrumFiles::writeFailingMidwayKeepsEarlierFile()
     while (next.size() < size)
         next += "new line " + QByteArray::number(next.size()) + '\n';
     next.truncate(size);
-    QByteArray earlier;
-    while (earlier.size() < 20000)
-        earlier += "earlier file, line " + QByteArray::number(earlier.size()) + '\n';
-    earlier.truncate(20000);
+    const QByteArray earlier = earlierFileBytes();
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.csv"));
