@@ -1,7 +1,6 @@
 #include "spectrumview/spectrumfiles.h"
 
 #include "common/filenameutils.h"
-#include "common/filereplace.h"
 #include "common/regularfile.h"
 #include "common/streamnumber.h"
 #include "spectrumview/spectrumcurve.h"
@@ -183,11 +182,6 @@ QByteArray combinedTableText(const QVector<double> &wavelengths,
         }
     }
     return finish(out, text);
-}
-
-bool writeFileReplacing(const QString &path, const QByteArray &bytes, QString *error)
-{
-    return FileReplace::replaceContents(path, bytes, error);
 }
 
 namespace {

@@ -9,8 +9,8 @@
 
 struct SpectrumCurve;
 
-// The spectrum text files of the spectrum view: their names, their bytes, an
-// atomic writer and the readers of the single-spectrum file. No widget needed.
+// The spectrum text files of the spectrum view: their names, their bytes
+// and the readers of the single-spectrum file. No widget needed.
 namespace SpectrumFiles {
 
 // "yyyyMMddhhmmss", the time part of every default file name.
@@ -48,10 +48,6 @@ QByteArray autoSaveText(const QString &serialNumber, const QDateTime &time,
 // Stored curves side by side, keyed columns in QString order, "\r\n" line ends.
 QByteArray combinedTableText(const QVector<double> &wavelengths,
                              const QMap<QString, QVector<double>> &curves);
-
-// Replaces path with bytes through a temporary file beside it and a rename, so a
-// failed write leaves the earlier file of that name as it was.
-bool writeFileReplacing(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // What the history-file preview shows of a single-spectrum file.
 struct Preview

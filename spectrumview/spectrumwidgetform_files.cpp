@@ -8,6 +8,7 @@
 #include "common/appclock.h"
 #include "common/filenamedialog.h"
 #include "common/filenameutils.h"
+#include "common/filereplace.h"
 #include "common/uiseam.h"
 #include "mainwindow/mainwindow.h"
 #include "spectrumview/openfiledialog.h"
@@ -78,7 +79,7 @@ QString SpectrumWidgetForm::prepareDataFolder(const QString &experimentFolder)
 bool SpectrumWidgetForm::writeOrWarn(const QString &path, const QByteArray &bytes)
 {
     QString error;
-    if (SpectrumFiles::writeFileReplacing(path, bytes, &error))
+    if (FileReplace::replaceContents(path, bytes, &error))
         return true;
     qDebug("open file error: %s", qUtf8Printable(error));
     warn(QStringLiteral("保存文件错误"));
@@ -351,11 +352,11 @@ void SpectrumWidgetForm::onAutoSave()
     const QString path = QDir(m_autoSaveFolder).filePath(
         SpectrumFiles::autoSaveFileName(m_serialNumber, m_liveCurve.measureType, now));
     QString error;
-    if (SpectrumFiles::writeFileReplacing(path,
-                                          SpectrumFiles::autoSaveText(m_serialNumber, now, m_liveCurve,
-                                                                      m_wavelengthPrecision,
-                                                                      m_spectrumPrecision),
-                                          &error)) {
+    if (FileReplace::replaceContents(path,
+                                     SpectrumFiles::autoSaveText(m_serialNumber, now, m_liveCurve,
+                                                                 m_wavelengthPrecision,
+                                                                 m_spectrumPrecision),
+                                     &error)) {
         m_autoSaveFailing = false;
         return;
     }

@@ -5,6 +5,7 @@
 #include "spectrumview/spectrumfiles.h"
 #include "spectrumview/spectrumworkbooks.h"
 #include "spectrumview/spectrumcurve.h"
+#include "common/filereplace.h"
 #include "common/uiseam.h"
 #include "tests/spectrumview/syntheticspectrum.h"
 
@@ -24,9 +25,9 @@ int main(int argc, char **argv)
     const QDateTime t(QDate(2026, 12, 14), QTime(20, 15, 3));
     for (const char *name : {"USB2+H16385-20261214201503.sc", "USB2+H16385-20261214201744.sc",
                              "led-sample-2.sc", "reference-lamp.sc"})
-        SpectrumFiles::writeFileReplacing(dir.filePath(QString::fromLatin1(name)),
-                                          SpectrumFiles::singleSpectrumText(QStringLiteral("USB2+H16385"), t, wl,
-                                                                            record.scope));
+        FileReplace::replaceContents(dir.filePath(QString::fromLatin1(name)),
+                                     SpectrumFiles::singleSpectrumText(QStringLiteral("USB2+H16385"), t, wl,
+                                                                       record.scope));
     if (argc > 2) {
         SpectrumCurve curve;
         curve.wavelengths = wl;

@@ -1,3 +1,4 @@
+#include "common/filereplace.h"
 #include "common/regularfile.h"
 #include "common/uiseam.h"
 #include "common/xcustomplot.h"
@@ -34,7 +35,7 @@ const char *const kRadios[6] = {"radioButtonScope",        "radioButtonScopeDark
 
 void put(const QString &path, const QByteArray &bytes)
 {
-    QVERIFY(SpectrumFiles::writeFileReplacing(path, bytes));
+    QVERIFY(FileReplace::replaceContents(path, bytes));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The spectrum view's save, export, combined-table and auto-save handlers on a
 // real main window (simulated spectrometer), with every chooser answered here.
 #include "common/appclock.h"
+#include "common/filereplace.h"
 #include "common/filenamedialog.h"
 #include "common/filenameutils.h"
 #include "spectrumview/openfiledialog.h"
@@ -303,7 +304,7 @@ void TestSpectrumFileHandlers::dataFolderProblems()
     else if (setup == QLatin1String("empty"))
         experiment.clear();
     else if (setup == QLatin1String("dataFile"))
-        QVERIFY(SpectrumFiles::writeFileReplacing(experiment + QStringLiteral("/data"), "x"));
+        QVERIFY(FileReplace::replaceContents(experiment + QStringLiteral("/data"), "x"));
     else
         QVERIFY(QDir().mkpath(experiment + QStringLiteral("/data/n.sc")));
     if (setup == QLatin1String("targetDir"))

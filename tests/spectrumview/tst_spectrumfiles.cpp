@@ -1,3 +1,4 @@
+#include "common/filereplace.h"
 #include "common/regularfile.h"
 #include "spectrumview/spectrumfiles.h"
 #include "tests/fulldisk.h"
@@ -337,7 +338,7 @@ void TestSpectrumFiles::preview()
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.sc"));
-    QVERIFY(SpectrumFiles::writeFileReplacing(path, content));
+    QVERIFY(FileReplace::replaceContents(path, content));
 
     SpectrumFiles::Preview p;
     QVERIFY(SpectrumFiles::readPreview(path, &p));
@@ -366,7 +367,7 @@ void TestSpectrumFiles::tableKeepsLastOfRepeatedWavelength()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.sc"));
-    QVERIFY(SpectrumFiles::writeFileReplacing(path, "a,b\nc,d\nh\n3,30\n1,10\n3,31\nnan,99\n"));
+    QVERIFY(FileReplace::replaceContents(path, "a,b\nc,d\nh\n3,30\n1,10\n3,31\nnan,99\n"));
     QMap<double, double> table;
     QVERIFY(SpectrumFiles::readTable(path, &table));
     QCOMPARE(table.keys(), (QList<double>{1, 3}));
@@ -402,7 +403,7 @@ void TestSpectrumFiles::readLimit()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.sc"));
     int points = 0;
-    QVERIFY(SpectrumFiles::writeFileReplacing(path, spectrumFileOfSize(size, &points)));
+    QVERIFY(FileReplace::replaceContents(path, spectrumFileOfSize(size, &points)));
     QCOMPARE(QFileInfo(path).size(), size);
 
     SpectrumFiles::Preview p;
@@ -427,14 +428,14 @@ void TestSpectrumFiles::replacingKeepsEarlierFileWhenTargetIsADirectory()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.csv"));
-    QVERIFY(SpectrumFiles::writeFileReplacing(path, "first"));
-    QVERIFY(SpectrumFiles::writeFileReplacing(path, "second"));
+    QVERIFY(FileReplace::replaceContents(path, "first"));
+    QVERIFY(FileReplace::replaceContents(path, "second"));
     QCOMPARE(readAll(path), QByteArray("second"));
 
     const QString blocked = dir.filePath(QStringLiteral("blocked.csv"));
     QVERIFY(QDir().mkdir(blocked));
     QString error;
-    QVERIFY(!SpectrumFiles::writeFileReplacing(blocked, "data", &error));
+    QVERIFY(!FileReplace::replaceContents(blocked, "data", &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(QFileInfo(blocked).isDir());
     // No temporary file is left behind.
@@ -473,7 +474,7 @@ void TestSpectrumFiles::writeFailingMidwayKeepsEarlierFile()
     {
         FullDisk disk(limit > 0 ? limit : size - 1);
         QVERIFY(disk.isSet());
-        written = SpectrumFiles::writeFileReplacing(path, next, &error);
+        written = FileReplace::replaceContents(path, next, &error);
     }
     QVERIFY(!written);
     QVERIFY(!error.isEmpty());
@@ -481,7 +482,7 @@ void TestSpectrumFiles::writeFailingMidwayKeepsEarlierFile()
     QCOMPARE(folderEntries(dir.path()), entries);
 
     // With room the same bytes go in whole.
-    QVERIFY(SpectrumFiles::writeFileReplacing(path, next, &error));
+    QVERIFY(FileReplace::replaceContents(path, next, &error));
     QVERIFY(fileBytes(path) == next);
     QCOMPARE(folderEntries(dir.path()), entries);
 }
