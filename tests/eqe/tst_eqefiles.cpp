@@ -84,16 +84,6 @@ struct FilesFixture : MainWindowFixture
     }
 };
 
-// 20000 bytes of a recognisable earlier file.
-QByteArray earlierFile()
-{
-    QByteArray bytes;
-    while (bytes.size() < 20000)
-        bytes += "earlier file, line " + QByteArray::number(bytes.size()) + '\n';
-    bytes.truncate(20000);
-    return bytes;
-}
-
 // A report's bytes apart from the second it was made in.
 QByteArray withoutCreationDate(QByteArray pdf)
 {
@@ -437,7 +427,7 @@ void TestEqeFiles::fullDiskKeepsEarlierFile()
             f.page->on_toolButtonEQESaveAs_clicked();
     };
 
-    const QByteArray earlier = earlierFile();
+    const QByteArray earlier = earlierFileBytes();
     QVERIFY(putFileBytes(path, earlier));
     save();
     QCOMPARE(f.messages(), QStringList());
