@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHeaderView>
 #include <QPointer>
@@ -49,27 +50,37 @@ bool sameTime(double a, double b)
 
 // ------------------------------------------------------------ computation
 
-bool RadiometricCalibrationForm::readLampFile(const QString &path, QMap<double, double> *table)
+bool RadiometricCalibrationForm::readLampFile(const QString &path, QMap<double, double> *table,
+                                              int *badLine)
 {
     QFile file(path);
     // A FIFO or folder reads as a file that cannot be opened: nothing, no wait.
     if (!RegularFile::open(file, QIODevice::ReadOnly | QIODevice::Text))
         return true;
+    // Read aside first: a file that stops at a bad line changes nothing, so the
+    // table shown and the powers the computation uses never part ways.
+    QMap<double, double> read;
     QTextStream in(&file);
+    int lineNumber = 0;
     while (!in.atEnd()) {
         const QString line = in.readLine();
+        ++lineNumber;
         if (line.isEmpty())
             continue;
         const QStringList fields = line.split('\t', Qt::KeepEmptyParts);
-        if (fields.size() != 2)
-            return false;
         bool okW = false, okP = false;
-        const double w = fields[0].toDouble(&okW);
-        const double p = fields[1].toDouble(&okP);
-        if (!okW || !okP)
+        const double w = fields.size() == 2 ? fields[0].toDouble(&okW) : 0.0;
+        const double p = fields.size() == 2 ? fields[1].toDouble(&okP) : 0.0;
+        // "inf" and "nan" parse as numbers but are no lamp power.
+        if (!okW || !okP || !std::isfinite(w) || !std::isfinite(p)) {
+            if (badLine)
+                *badLine = lineNumber;
             return false;
-        table->insert(w, p);
+        }
+        read.insert(w, p);
     }
+    for (auto it = read.cbegin(); it != read.cend(); ++it)
+        table->insert(it.key(), it.value());
     return true;
 }
 
@@ -308,8 +319,15 @@ void RadiometricCalibrationForm::on_toolButtonRadiometricCalibrationImportLampFi
 {
     const QString path = UiSeam::getOpenFileName(this, tr("打开一个文件"), AppPaths::root(),
                                                  "文本文件(*.txt)");
-    const bool complete = path.isEmpty() || readLampFile(path, &m_lampTable);
-    if (complete && !m_lampTable.isEmpty())
+    int badLine = 0;
+    if (!path.isEmpty() && !readLampFile(path, &m_lampTable, &badLine)) {
+        emit logMessage(SpectrumCommon::LL_WARNING, serialNumber,
+                        QStringLiteral("灯文件数据错误: %1, 第%2行")
+                            .arg(QFileInfo(path).fileName())
+                            .arg(badLine));
+        return;
+    }
+    if (!m_lampTable.isEmpty())
         fillLampTable(m_lampTable);
 }
 

@@ -52,9 +52,11 @@ public:
         QStringList diagnostics;
     };
 
-    // Lamp file reader: pairs read before the first bad line are kept in *table
-    // (added to what it held); false only when reading stopped at a bad line.
-    static bool readLampFile(const QString &path, QMap<double, double> *table);
+    // Lamp file reader, whole file or nothing: its pairs are added to *table (later
+    // powers win). False when reading stopped at a bad line: *table stays as it was
+    // and *badLine gets that line's number, counted from 1.
+    static bool readLampFile(const QString &path, QMap<double, double> *table,
+                             int *badLine = nullptr);
     // Cheap checks run before the computation; the warning text or empty.
     static QString checkInput(const calibration_input &input);
     // The computation proper; runs on the pool from copies.

@@ -144,26 +144,34 @@ private slots:
     }
 
     // ---- lamp file ----
+    // A file is taken whole or not at all: what the table held (300 nm) stays either way.
     void lampFile_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QList<double>>("keys");
-        QTest::addColumn<bool>("complete");
-        QTest::newRow("plain") << QByteArray("400\t1.5\n\n500\t2\r\n600\t3e-3\n") << QList<double>{400, 500, 600} << true;
-        QTest::newRow("header line") << QByteArray("wavelength\tpower\n400\t1\n") << QList<double>{} << false;
+        QTest::addColumn<int>("badLine"); // 0: read to its end
+        QTest::newRow("plain") << QByteArray("400\t1.5\n\n500\t2\r\n600\t3e-3\n") << QList<double>{300, 400, 500, 600} << 0;
+        QTest::newRow("header line") << QByteArray("wavelength\tpower\n400\t1\n") << QList<double>{300} << 1;
         QTest::newRow("three fields on line 5")
-            << QByteArray("1\t1\n2\t1\n3\t1\n4\t1\n5\t1\t1\n6\t1\n") << QList<double>{1, 2, 3, 4} << false;
-        QTest::newRow("comma separated") << QByteArray("400,1\n") << QList<double>{} << false;
-        QTest::newRow("empty field") << QByteArray("400\t1\n500\t\n") << QList<double>{400} << false;
+            << QByteArray("1\t1\n2\t1\n3\t1\n4\t1\n5\t1\t1\n6\t1\n") << QList<double>{300} << 5;
+        QTest::newRow("comma separated") << QByteArray("400,1\n") << QList<double>{300} << 1;
+        QTest::newRow("empty field") << QByteArray("400\t1\n500\t\n") << QList<double>{300} << 2;
+        QTest::newRow("empty lines count") << QByteArray("400\t1\n\n\n500\tx\n") << QList<double>{300} << 4;
+        QTest::newRow("infinite power") << QByteArray("400\t1\n500\tinf\n600\t1\n") << QList<double>{300} << 2;
+        QTest::newRow("wavelength not a number") << QByteArray("nan\t1\n") << QList<double>{300} << 1;
+        QTest::newRow("power overflows") << QByteArray("400\t1e999\n") << QList<double>{300} << 1;
     }
     void lampFile()
     {
         QFETCH(QByteArray, content);
         QFETCH(QList<double>, keys);
-        QFETCH(bool, complete);
-        QMap<double, double> table;
-        QCOMPARE(Form::readLampFile(writeText("lamp.txt", content), &table), complete);
+        QFETCH(int, badLine);
+        QMap<double, double> table{{300, 7}};
+        int reported = 0;
+        QCOMPARE(Form::readLampFile(writeText("lamp.txt", content), &table, &reported), badLine == 0);
         QCOMPARE(table.keys(), keys);
+        QCOMPARE(table.value(300), 7.0);
+        QCOMPARE(reported, badLine);
     }
 
     // A folder or FIFO chosen as the lamp file reads as a file that cannot be
@@ -212,11 +220,64 @@ private slots:
         QCOMPARE(form.lampTable().value(600), 4.0);
         QCOMPARE(lampTable->rowCount(), 4);
 
-        // A bad line: the pairs before it are taken, the table widget keeps its rows.
+        // A bad line: nothing of that file is taken, the table keeps its rows, and the
+        // page says which file and line.
+        LogRecorder log;
+        log.attach(&form);
         pick = writeText("c.txt", "700\t1\n800\t1\t1\n");
         click(&form, "toolButtonRadiometricCalibrationImportLampFile");
-        QVERIFY(form.lampTable().contains(700));
+        QCOMPARE(form.lampTable().keys(), (QList<double>{400, 500, 550, 600}));
         QCOMPARE(lampTable->rowCount(), 4);
+        QCOMPARE(log.lines, QStringList{"1|灯文件数据错误: c.txt, 第2行"});
+    }
+
+    // A lamp file read up to a bad last line used to put its powers into the computation
+    // while the table went on showing the earlier file: the computed power must come
+    // from the lamp the table shows.
+    void rejectedLampFileChangesNoPower()
+    {
+        Form form("SIM001");
+        const QVector<double> w = grid(339.8, 700, 31);
+        form.setWavelengths(w);
+        auto *lampTable = form.findChild<QTableWidget *>("tableWidgetLampFile");
+        LogRecorder log;
+        log.attach(&form);
+        auto lampText = [](double scale, const QByteArray &tail) {
+            QByteArray t;
+            for (int nm = 300; nm <= 800; nm += 20)
+                t += QByteArray::number(nm) + "\t" + QByteArray::number(scale * (61.57 + 0.01 * (nm - 340)), 'g', 10) + "\n";
+            return t + tail;
+        };
+        QString pick = writeText("lamp.txt", lampText(1, ""));
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return pick; });
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        const QMap<double, double> first = form.lampTable();
+        QCOMPARE(first.size(), 26);
+        QCOMPARE(lampTable->item(2, 1)->text(), QString("340"));
+        QCOMPARE(lampTable->item(2, 2)->text(), QString("6.157e+01"));
+
+        pick = writeText("lamp1000.txt", lampText(1000, "810\t1\t1\n"));
+        click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+        QCOMPARE(log.lines, QStringList{"1|灯文件数据错误: lamp1000.txt, 第27行"});
+        QCOMPARE(form.lampTable(), first);
+        QCOMPARE(lampTable->rowCount(), 26);
+        QCOMPARE(lampTable->item(2, 2)->text(), QString("6.157e+01"));
+
+        // 暗背景, 保存S0, 计算: the powers are the first file's.
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 100), 10));
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 1100), 10));
+        click(&form, "toolButtonRadiometricCalibrationSaveS0");
+        click(&form, "toolButtonRadiometricCalibrationMake");
+        QVERIFY2(log.lines.contains("0|辐射校准已完成"), qPrintable(log.lines.join('\n')));
+        const ParamsMap params = form.calibratingParams();
+        QCOMPARE(params.size(), 31);
+        const double power = params.value(w.first()).lampPower;
+        QVERIFY2(std::fabs(power - 61.568) < 0.01, qPrintable(QString::number(power, 'e', 4)));
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            QVERIFY2(it.value().lampPower > 60 && it.value().lampPower < 66, qPrintable(QString::number(it.key())));
+        auto *model = qobject_cast<InformationTableView *>(form.detailTable()->model());
+        QCOMPARE(model->text(0, 3), QString::number(power, 'e', 4));
     }
 
     // ---- computation ----
