@@ -15,6 +15,8 @@
 #include <QHeaderView>
 #include <QTextStream>
 
+#include <cmath>
+
 RadiometricCalibrationInfoForm::RadiometricCalibrationInfoForm(QWidget *parent)
     : QWidget(parent), ui(new Ui::RadiometricCalibrationInfoForm)
 {
@@ -140,8 +142,18 @@ bool RadiometricCalibrationInfoForm::exportFile(const QString &path)
     if (suffix == "cal") {
         QVector<double> wavelengths, coefficients;
         for (int i = 0; i < table->rowCount(); ++i) {
-            wavelengths.append(table->text(i, 0).toDouble());
-            coefficients.append(table->text(i, 4).toDouble());
+            bool okW = false, okC = false;
+            const double w = table->text(i, 0).toDouble(&okW);
+            const double c = table->text(i, 4).toDouble(&okC);
+            // The import refuses what is not a finite number: such a file is not written.
+            if (!okW || !okC || !std::isfinite(w) || !std::isfinite(c)) {
+                qWarning().noquote() << QStringLiteral("row %1 holds no number: \"%2\", \"%3\"")
+                                            .arg(i + 1)
+                                            .arg(table->text(i, 0), table->text(i, 4));
+                return false;
+            }
+            wavelengths.append(w);
+            coefficients.append(c);
         }
         return ReferenceData::writeCalFile(path, wavelengths, coefficients);
     }

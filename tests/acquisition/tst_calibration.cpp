@@ -809,6 +809,38 @@ private slots:
         QCOMPARE(readFile(tmp->filePath("e.csv")), QByteArray());
     }
 
+    // A table imported from CSV shows its cells as text. Exported as .cal, a cell that
+    // is no finite number would become 0, NaN or inf, and the import would then refuse
+    // the file: such an export writes nothing and says so.
+    void infoPageCalExportRefusesNonNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("row"); // the second CSV line
+        QTest::newRow("wavelength is text") << QByteArray("abc,2.0000e-04,");
+        QTest::newRow("coefficient is text") << QByteArray("401.00,n/a,");
+        QTest::newRow("coefficient nan") << QByteArray("401.00,nan,");
+        QTest::newRow("wavelength inf") << QByteArray("inf,2.0000e-04,");
+        QTest::newRow("coefficient overflows") << QByteArray("401.00,1e999,");
+        QTest::newRow("empty coefficient") << QByteArray("401.00,,");
+    }
+    void infoPageCalExportRefusesNonNumbers()
+    {
+        QFETCH(QByteArray, row);
+        RadiometricCalibrationInfoForm page;
+        QVERIFY(page.importFile(writeText("in.csv", "400.00,1.0000e-04,\n" + row + "\n402.00,3.0000e-04,\n")));
+        QCOMPARE(page.model()->rowCount(), 3);
+        QDir().mkpath(tmp->filePath("out"));
+        const QString cal = tmp->filePath("out/table.cal");
+        QStringList boxes;
+        UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
+            boxes << r.title + "|" + r.text;
+            return QMessageBox::Ok;
+        });
+        UiSeam::setFileHandler([&](const UiSeam::FileRequest &) { return cal; });
+        click(&page, "toolButtonCalibrationExport");
+        QCOMPARE(boxes, QStringList{"警告|导出辐射定标系数失败\n" + cal});
+        QCOMPARE(folderEntries(tmp->filePath("out")), QStringList());
+    }
+
     // Only a regular file up to the GUI read limit (4 MiB) is imported: a FIFO would
     // block the program, a huge table freeze it. Each is refused at once and the table
     // stays as it was.
