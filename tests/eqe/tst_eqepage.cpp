@@ -7,6 +7,7 @@
 #include "eqe/spectrumeqeform.h"
 #include "spectrumview/graphpresetsettingsdialog.h"
 
+#include <QButtonGroup>
 #include <QDoubleSpinBox>
 #include <QMenu>
 
@@ -153,8 +154,12 @@ void TestEqePage::defaults()
     QCOMPARE(p.w<QTabWidget>("tabWidget")->tabText(0), QStringLiteral("连续测量"));
     QVERIFY(p.w<QRadioButton>("rbVJ")->isChecked());
     QVERIFY(!p.w<QRadioButton>("rbJV")->isChecked());
-    QVERIFY(p.w<QRadioButton>("radioButtonSpectrumDark")->isChecked());
-    QCOMPARE(p.page.liveDisplayMode(), 0);
+    // The checked display button is the plot's mode: raw counts, not 扣暗光谱.
+    QVERIFY(p.w<QRadioButton>("radioButtonSpectrum")->isChecked());
+    QVERIFY(!p.w<QRadioButton>("radioButtonSpectrumDark")->isChecked());
+    QVERIFY(p.w<QRadioButton>("radioButtonSpectrum")->group());
+    QCOMPARE(p.w<QRadioButton>("radioButtonSpectrum")->group()->checkedId(), p.page.liveDisplayMode());
+    QCOMPARE(p.page.liveDisplayMode(), int(SpectrumCommon::MT_SCOPE));
     QVERIFY(p.w<QCheckBox>("cbEnableStage1")->isChecked());
     QVERIFY(!p.w<QCheckBox>("cbEnableStage1")->isEnabled());
     QVERIFY(!p.w<QCheckBox>("cbEnableStage2")->isChecked());
