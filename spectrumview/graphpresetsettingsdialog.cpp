@@ -2,6 +2,22 @@
 
 #include "ui_graphpresetsettingsdialog.h"
 
+#include "common/uiseam.h"
+
+namespace {
+
+// Why OK refuses these limits (a minimum not below its maximum); empty when it takes them.
+QString rangeProblem(double xMin, double xMax, double yMin, double yMax)
+{
+    if (!(xMin < xMax))
+        return QStringLiteral("X轴最小值必须小于最大值");
+    if (!(yMin < yMax))
+        return QStringLiteral("Y轴最小值必须小于最大值");
+    return QString();
+}
+
+} // namespace
+
 GraphPresetSettingsDialog::GraphPresetSettingsDialog(double wavelengthMin, double wavelengthMax,
                                                      double xMin, double xMax, double yMin,
                                                      double yMax, QWidget *parent)
@@ -25,10 +41,18 @@ GraphPresetSettingsDialog::~GraphPresetSettingsDialog()
 
 void GraphPresetSettingsDialog::on_toolButtonPresetScaleOK_clicked()
 {
-    emit graphPresetSettingChanged(ui->doubleSpinBoxWavelengthMin->value(),
-                                   ui->doubleSpinBoxWavelengthMax->value(),
-                                   ui->doubleSpinBoxYAxisMin->value(),
-                                   ui->doubleSpinBoxYAxisMax->value());
+    const double xMin = ui->doubleSpinBoxWavelengthMin->value();
+    const double xMax = ui->doubleSpinBoxWavelengthMax->value();
+    const double yMin = ui->doubleSpinBoxYAxisMin->value();
+    const double yMax = ui->doubleSpinBoxYAxisMax->value();
+    // The start-up check refuses a stored range whose minimum is not below its
+    // maximum; refused here too, a preset saved to the configuration loads as shown.
+    const QString problem = rangeProblem(xMin, xMax, yMin, yMax);
+    if (!problem.isEmpty()) {
+        UiSeam::warning(this, QStringLiteral("警告"), problem);
+        return; // stays open
+    }
+    emit graphPresetSettingChanged(xMin, xMax, yMin, yMax);
     accept();
 }
 

@@ -3,10 +3,14 @@
 #include "common/numerichelpers.h"
 #include "eqe/spectrumeqeform.h"
 #include "mainwindow/newexperimentdialog.h"
+#include "mainwindow/experimentstore.h"
 #include "mainwindow/referencedata.h"
+#include "spectrumview/graphpresetsettingsdialog.h"
+#include "spectrumview/spectrumwidgetform.h"
 #include "tests/fulldisk.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTextStream>
@@ -267,6 +271,71 @@ private slots:
         UiSeam::setFileHandler(nullptr);
         QVERIFY(!asked);
         QCOMPARE(f.logLines(QStringLiteral("系统")).value(0), QStringLiteral("无设备连接"));
+    }
+
+    // 自定义 → 编辑 and 保存到配置文件: what the dialog takes is what the next start loads,
+    // for every range it shows; a range it would not load again is refused on the spot.
+    void axisPresetLoadsBackAsShown()
+    {
+        MainWindowFixture f;
+        SpectrumWidgetForm *view = f.window->spectrumPage();
+        QVERIFY(view);
+        QMenu *menu = view->findChild<QToolButton *>(QStringLiteral("toolButtonScaleCustom"))->menu();
+        QCOMPARE(menu->actions().size(), 2);
+        QAction *edit = menu->actions().at(0);
+        QAction *save = menu->actions().at(1);
+
+        struct Case
+        {
+            double x0, x1, y0, y1;
+            const char *refusal; // null: taken
+        };
+        const Case cases[] = {{900, 400, -3000, 200000, "X轴最小值必须小于最大值"},
+                              {400, 900, 5, 5, "Y轴最小值必须小于最大值"},
+                              {410.25, 830.5, -12.5, 54321.75, nullptr}};
+        for (const Case &c : cases) {
+            f.boxes.clear();
+            edit->trigger();
+            auto *dialog = view->findChild<GraphPresetSettingsDialog *>();
+            QVERIFY(dialog);
+            const double typed[4] = {c.x0, c.x1, c.y0, c.y1};
+            const char *names[4] = {"doubleSpinBoxWavelengthMin", "doubleSpinBoxWavelengthMax",
+                                    "doubleSpinBoxYAxisMin", "doubleSpinBoxYAxisMax"};
+            for (int i = 0; i < 4; ++i)
+                dialog->findChild<QDoubleSpinBox *>(QString::fromLatin1(names[i]))->setValue(typed[i]);
+            dialog->findChild<QToolButton *>(QStringLiteral("toolButtonPresetScaleOK"))->click();
+            if (c.refusal) {
+                QCOMPARE(f.boxes.size(), 1);
+                QCOMPARE(f.boxes.at(0).text, QString::fromUtf8(c.refusal));
+                QVERIFY(dialog->isVisible());
+                dialog->findChild<QToolButton *>(QStringLiteral("toolButtonPresetScaleCancel"))->click();
+            } else {
+                QVERIFY(f.boxes.isEmpty());
+                QCOMPARE(view->presetWavelengthMin(), c.x0);
+                QCOMPARE(view->presetRangeMax(0), c.y1);
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!view->findChild<GraphPresetSettingsDialog *>());
+
+            save->trigger();
+            WarningCapture capture;
+            ExperimentSettings loaded;
+            QVERIFY(ExperimentStore().loadCurrent(&loaded));
+            QCOMPARE(capture.lines().filter(QStringLiteral("数值无效")), QStringList());
+            QCOMPARE(loaded.minWavelengthRange, view->presetWavelengthMin());
+            QCOMPARE(loaded.maxWavelengthRange, view->presetWavelengthMax());
+            const double ExperimentSettings::*ranges[12] = {
+                &ExperimentSettings::minScopeRange,        &ExperimentSettings::maxScopeRange,
+                &ExperimentSettings::minScopeDarkRange,    &ExperimentSettings::maxScopeDarkRange,
+                &ExperimentSettings::minAbsorbanceRange,   &ExperimentSettings::maxAbsorbanceRange,
+                &ExperimentSettings::minTransmissionRange, &ExperimentSettings::maxTransmissionRange,
+                &ExperimentSettings::minReflectionRange,   &ExperimentSettings::maxReflectionRange,
+                &ExperimentSettings::minPowerRange,        &ExperimentSettings::maxPowerRange};
+            for (int mode = 0; mode < 6; ++mode) {
+                QCOMPARE(loaded.*ranges[2 * mode], view->presetRangeMin(mode));
+                QCOMPARE(loaded.*ranges[2 * mode + 1], view->presetRangeMax(mode));
+            }
+        }
     }
 
     void experimentsFromTheWindow()

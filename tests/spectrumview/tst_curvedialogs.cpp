@@ -114,6 +114,8 @@ private slots:
     void presetDialogShowsAndAnswers_data();
     void presetDialogShowsAndAnswers();
     void presetDialogCancelEmitsNothing();
+    void presetDialogRefusesEmptyRanges_data();
+    void presetDialogRefusesEmptyRanges();
 
     void curveList_data();
     void curveList();
@@ -208,10 +210,10 @@ void TestCurveDialogs::presetDialogShowsAndAnswers_data()
     QTest::newRow("no live wavelengths") << 0.0 << 0.0 << "波长范围:0.00-0.00"
                                          << QList<double>{1.234, 2.345, 3.0, 4.0}
                                          << QList<double>{1.23, 2.35, 3.0, 4.0};
-    // Limits are not ordered; values beyond the range are held at its ends.
-    QTest::newRow("reversed and clamped") << 200.0 << 1100.0 << "波长范围:200.00-1100.00"
-                                          << QList<double>{900.0, 300.0, 5e6, -5e6}
-                                          << QList<double>{900.0, 300.0, 999999.0, -999999.0};
+    // Values beyond the range are held at its ends.
+    QTest::newRow("clamped") << 200.0 << 1100.0 << "波长范围:200.00-1100.00"
+                             << QList<double>{300.0, 900.0, -5e6, 5e6}
+                             << QList<double>{300.0, 900.0, -999999.0, 999999.0};
 }
 
 void TestCurveDialogs::presetDialogShowsAndAnswers()
@@ -241,6 +243,59 @@ void TestCurveDialogs::presetDialogShowsAndAnswers()
     QCOMPARE(spy.count(), 1);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(spy.at(0).at(i).toDouble(), emitted[i]);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+}
+
+// A range whose minimum is not below its maximum would be drawn and saved, and then
+// refused at the next start: OK refuses it with a box and the dialog stays open.
+void TestCurveDialogs::presetDialogRefusesEmptyRanges_data()
+{
+    QTest::addColumn<QList<double>>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("x reversed") << QList<double>{900.0, 400.0, 0.0, 100.0} << "X轴最小值必须小于最大值";
+    QTest::newRow("y empty") << QList<double>{400.0, 900.0, 5.0, 5.0} << "Y轴最小值必须小于最大值";
+    QTest::newRow("x empty") << QList<double>{400.0, 400.0, 0.0, 100.0} << "X轴最小值必须小于最大值";
+    QTest::newRow("y reversed") << QList<double>{400.0, 900.0, 100.0, -100.0} << "Y轴最小值必须小于最大值";
+    QTest::newRow("both") << QList<double>{900.0, 400.0, 5.0, 5.0} << "X轴最小值必须小于最大值";
+}
+
+void TestCurveDialogs::presetDialogRefusesEmptyRanges()
+{
+    QFETCH(QList<double>, typed);
+    QFETCH(QString, text);
+    QStringList boxes;
+    UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &r) {
+        boxes << r.title + "|" + r.text;
+        return QMessageBox::Ok;
+    });
+    struct ClearBoxes
+    {
+        ~ClearBoxes() { UiSeam::setBoxHandler(nullptr); }
+    } clear;
+
+    GraphPresetSettingsDialog dialog(200.0, 1100.0, 350.0, 900.0, -5.0, 65000.0);
+    const char *const names[4] = {"doubleSpinBoxWavelengthMin", "doubleSpinBoxWavelengthMax",
+                                  "doubleSpinBoxYAxisMin", "doubleSpinBoxYAxisMax"};
+    auto box = [&dialog](const char *name) { return dialog.findChild<QDoubleSpinBox *>(QString::fromLatin1(name)); };
+    for (int i = 0; i < 4; ++i)
+        box(names[i])->setValue(typed[i]);
+    QSignalSpy spy(&dialog, &GraphPresetSettingsDialog::graphPresetSettingChanged);
+    dialog.show();
+    auto *ok = dialog.findChild<QToolButton *>(QStringLiteral("toolButtonPresetScaleOK"));
+    ok->click();
+    QCOMPARE(boxes, QStringList{"警告|" + text});
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(dialog.isVisible());
+
+    // Put right, the same dialog takes it.
+    box(names[0])->setValue(400.0);
+    box(names[1])->setValue(900.0);
+    box(names[2])->setValue(-100.0);
+    box(names[3])->setValue(100.0);
+    ok->click();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(spy.count(), 1);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
 }
