@@ -189,33 +189,36 @@ QString ExperimentStore::dataFolderOf(const QString &experimentPath)
     return experimentPath.isEmpty() ? QString() : experimentPath + QStringLiteral("/data/");
 }
 
-bool ExperimentStore::loadCurrent(ExperimentSettings *out)
+bool ExperimentStore::loadCurrent(ExperimentSettings *out, QString *failure)
 {
+    // The warning that stops the load goes to the log file and to the caller, who
+    // shows it in the operation log.
+    auto stop = [failure](const QString &text) {
+        qWarning().noquote() << text;
+        if (failure)
+            *failure = text;
+        return false;
+    };
     auto ini = document();
-    if (!loadFile(*ini)) {
-        qWarning("加载配置文件路径错误");
-        return false;
-    }
+    if (!loadFile(*ini))
+        return stop(QStringLiteral("加载配置文件路径错误"));
     QString current;
-    if (!getString(*ini, kDefault, QStringLiteral("Name"), &current)) {
-        qWarning("读[Default-Name] 错误");
-        return false;
-    }
+    if (!getString(*ini, kDefault, QStringLiteral("Name"), &current))
+        return stop(QStringLiteral("读[Default-Name] 错误"));
     qInfo().noquote() << QStringLiteral("默认实验项目:%1").arg(current);
 
     if (!current.isEmpty()) {
-        auto missing = [&](const char *key) {
-            qWarning().noquote() << QStringLiteral("读[%1-%2] 错误").arg(current, QLatin1String(key));
+        auto missingText = [&](const char *key) {
+            return QStringLiteral("读[%1-%2] 错误").arg(current, QLatin1String(key));
         };
+        auto missing = [&](const char *key) { qWarning().noquote() << missingText(key); };
         // Required keys; an empty name or folder would leave nothing to save under.
         const char *required[] = {"Name", "Path", "IntegrationTime", "Averaging", "Smoothing"};
         QString text[5];
         for (int i = 0; i < 5; ++i) {
             if (!getString(*ini, current, QLatin1String(required[i]), &text[i])
-                || (i < 2 && text[i].isEmpty())) {
-                missing(required[i]);
-                return false;
-            }
+                || (i < 2 && text[i].isEmpty()))
+                return stop(missingText(required[i]));
         }
         ExperimentSettings e;
         e.name = text[0];
@@ -321,9 +324,10 @@ bool ExperimentStore::loadCurrent(ExperimentSettings *out)
     };
     for (const auto &f : folders) {
         if (!ensureFolder(f.path)) {
-            qWarning() << f.warning << f.path;
+            QString text;
+            QDebug(&text) << f.warning << f.path; // the text, then the path in quotes
             warnBox(QString::fromUtf8(f.box));
-            return false;
+            return stop(text.trimmed());
         }
     }
 
@@ -339,10 +343,8 @@ bool ExperimentStore::loadCurrent(ExperimentSettings *out)
     putString(*ini, section, QStringLiteral("MaxWavelengthRange"), QStringLiteral("0"));
     for (int i = 0; i < 12; ++i)
         putString(*ini, section, QLatin1String(displayRangeSpecs()[i].key), QLatin1String(kFirstStartRanges[i]));
-    if (!saveFile(*ini)) {
-        qWarning("保存配置文件错误");
-        return false;
-    }
+    if (!saveFile(*ini))
+        return stop(QStringLiteral("保存配置文件错误"));
     *out = e;
     return true;
 }

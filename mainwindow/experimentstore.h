@@ -71,8 +71,8 @@ public:
     static QString dataFolderOf(const QString &experimentPath);
 
     // Loads the current experiment; at the first start makes the default one.
-    // False leaves *out untouched.
-    bool loadCurrent(ExperimentSettings *out);
+    // False leaves *out untouched; *failure (when given) gets the warning that stopped it.
+    bool loadCurrent(ExperimentSettings *out, QString *failure = nullptr);
 
     // Message for the user when a new experiment cannot be made with this name
     // under this parent folder; empty when it can.

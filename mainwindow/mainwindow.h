@@ -120,7 +120,8 @@ public:
     static void waitMs(int ms);
 
     // Experiments.
-    void loadExperimentConfig();
+    // False when the current experiment could not be loaded; *failure says why.
+    bool loadExperimentConfig(QString *failure = nullptr);
     void createExperiment(QString name, QString folder);
     void openExperiment(QString name);
     void writeExperimentKey(QString key, QString value);

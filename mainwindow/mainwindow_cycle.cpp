@@ -95,8 +95,12 @@ void MainWindow::onDevicesFound(QMap<QString, SpectrumCommon::device_info> devic
 {
     Q_UNUSED(main_window)
     if (!devices_info.isEmpty()) {
-        loadExperimentConfig();
-        appendLog(kSystem, QStringLiteral("实验工程配置文件已加载"));
+        // Loaded is said only when it was: otherwise the warning that stopped it.
+        QString failure;
+        if (loadExperimentConfig(&failure))
+            appendLog(kSystem, QStringLiteral("实验工程配置文件已加载"));
+        else
+            appendLog(kSystem, failure);
         experimentNameEdit->setText(experiment.name);
         experimentPathLabel->setText(experiment.path);
         addDevicePanels(devices_info);

@@ -21,13 +21,14 @@ ExperimentStore makeStore(MainWindow *window)
 }
 } // namespace
 
-void MainWindow::loadExperimentConfig()
+bool MainWindow::loadExperimentConfig(QString *failure)
 {
     ExperimentStore store = makeStore(this);
     ExperimentSettings s;
-    if (!store.loadCurrent(&s))
-        return;
+    if (!store.loadCurrent(&s, failure))
+        return false;
     experiment = s;
+    return true;
 }
 
 void MainWindow::createExperiment(QString name, QString folder)

@@ -501,6 +501,73 @@ private slots:
         QVERIFY(f.boxes.isEmpty());
     }
 
+    // A configuration that cannot be loaded: the operation log names the warning that
+    // stopped the load (the line the log file gets) and never says it was loaded; the
+    // file stays as it was.
+    void startUpLineTellsWhetherLoaded_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("failure"); // empty: loaded
+        QTest::newRow("whole file") << "none" << QString();
+        QTest::newRow("cut in the middle of a key") << "cut" << "加载配置文件路径错误";
+        QTest::newRow("no Default/Name") << "no default name" << "读[Default-Name] 错误";
+        QTest::newRow("no Default section") << "no default section" << "读[Default-Name] 错误";
+        QTest::newRow("experiment without Path") << "no path" << "读[Experiment_0-Path] 错误";
+        QTest::newRow("first start, folder blocked") << "blocked" << "创建工程管理文件夹失败, 实验项目路径:";
+    }
+    void startUpLineTellsWhetherLoaded()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, failure);
+        QByteArray conf;
+        QString folder;
+        prepareFixtureRoot = [&](const QString &root) {
+            folder = root + "/experiment/Run";
+            QDir().mkpath(folder + "/data");
+            const QByteArray section = experimentSection("Experiment_0", "Run", folder);
+            conf = "[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n" + section;
+            if (damage == "cut")
+                conf.truncate(conf.indexOf("MaxPowerRange") + 6); // "...\nMaxPow", no newline
+            else if (damage == "no default name")
+                conf.replace("[Default]\nName=Experiment_0\n", "[Default]\n");
+            else if (damage == "no default section")
+                conf.replace("[Default]\nName=Experiment_0\n", "");
+            else if (damage == "no path")
+                conf.replace("Path=" + folder.toUtf8() + "\n", "");
+            else if (damage == "blocked") {
+                conf = "[Default]\nName=\n";
+                QDir(root + "/experiment").removeRecursively();
+                QFile blocker(root + "/experiment");
+                QVERIFY(blocker.open(QIODevice::WriteOnly));
+            }
+            QFile f(root + "/config/sys.conf");
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(conf);
+        };
+        WarningCapture capture;
+        MainWindowFixture f;
+        prepareFixtureRoot = nullptr;
+        const QStringList system = f.logLines(QStringLiteral("系统"));
+        QFile file(f.dir.path() + "/config/sys.conf");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), conf);
+
+        if (failure.isEmpty()) {
+            QVERIFY(system.contains(QStringLiteral("实验工程配置文件已加载")));
+            QCOMPARE(f.window->experimentPath(), folder);
+            return;
+        }
+        QVERIFY2(!system.contains(QStringLiteral("实验工程配置文件已加载")), qPrintable(system.join('|')));
+        const QStringList shown = system.filter(failure);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(capture.lines().contains(shown.first()), qPrintable(capture.lines().join('|')));
+        if (damage == "blocked")
+            QCOMPARE(shown.first(), failure + " \"" + f.dir.path() + "/experiment\"");
+        else
+            QCOMPARE(shown.first(), failure);
+        QCOMPARE(f.window->experimentPath(), QString());
+    }
+
     void createTakesFirstFreeSection_data()
     {
         QTest::addColumn<int>("count");
