@@ -380,7 +380,11 @@ void TimeSeriesWidgetForm::offerRecord()
     task.minute = time.minute();
     task.second = time.second();
     task.mode_word = TimeSeriesRecord::modeWord(m_spectrum.measure_type);
+    showRecordDialog(task);
+}
 
+void TimeSeriesWidgetForm::showRecordDialog(const TimeSeriesSaveTask &task)
+{
     const QString defaultName = QStringLiteral("%3%4%5%6%7%8")
                                     .arg(task.year, 2, 10, QLatin1Char('0'))
                                     .arg(task.month, 2, 10, QLatin1Char('0'))
@@ -402,11 +406,26 @@ void TimeSeriesWidgetForm::offerRecord()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     // The page as context: the connection goes with the page should it go first.
-    connect(dialog, &FileNameDialog::fileNameChanged, this,
-            [this, task](QString fileName) { saveTimeSeriesCsv(task, fileName); });
+    connect(dialog, &FileNameDialog::fileNameChanged, this, [this, task](QString fileName) {
+        if (writeRecord(task, fileName))
+            return;
+        // The run would be lost at the next start: once the warning is closed the same
+        // dialog comes again, until a save succeeds or the user cancels. The folder is
+        // the one the main window gives then (it may have been put back meanwhile).
+        QTimer::singleShot(0, this, [this, task] {
+            TimeSeriesSaveTask again = task;
+            again.path = m_main_window ? m_main_window->experimentPath() : QString();
+            showRecordDialog(again);
+        });
+    });
 }
 
 void TimeSeriesWidgetForm::saveTimeSeriesCsv(TimeSeriesSaveTask task, QString fileName)
+{
+    writeRecord(task, fileName);
+}
+
+bool TimeSeriesWidgetForm::writeRecord(const TimeSeriesSaveTask &task, const QString &fileName)
 {
     TimeSeriesWidgetForm *form = task.form ? task.form : this;
     const QByteArray content =
@@ -414,18 +433,19 @@ void TimeSeriesWidgetForm::saveTimeSeriesCsv(TimeSeriesSaveTask task, QString fi
     switch (TimeSeriesRecord::write(task.path, fileName, content)) {
     case TimeSeriesRecord::WriteResult::NoExperimentFolder:
         warn(QStringLiteral("未发现工程文件夹"));
-        return;
+        return false;
     case TimeSeriesRecord::WriteResult::DataFolderFailed:
         warn(QStringLiteral("创建数据文件夹失败"));
-        return;
+        return false;
     case TimeSeriesRecord::WriteResult::FileFailed:
         warn(QStringLiteral("保存文件错误"));
-        return;
+        return false;
     case TimeSeriesRecord::WriteResult::Written:
         break;
     }
     if (m_main_window && m_main_window->mainStatusBar())
         m_main_window->mainStatusBar()->showMessage(QStringLiteral("时序数据已保存..."), 2000);
+    return true;
 }
 
 void TimeSeriesWidgetForm::on_toolButtonPauseMonitor_clicked()

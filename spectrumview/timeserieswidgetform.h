@@ -68,6 +68,9 @@ private:
     void refuseMonitorInput(const QString &msg);
     void setModeButtonsEnabled(bool enabled);
     void offerRecord();
+    // The name dialog for a stopped run; a failed save offers it again.
+    void showRecordDialog(const TimeSeriesSaveTask &task);
+    bool writeRecord(const TimeSeriesSaveTask &task, const QString &fileName);
     void removeMonitorRow(int row);
     bool isSampling() const;
 

@@ -4,8 +4,10 @@
 #include "common/filenamedialog.h"
 #include "common/numerichelpers.h"
 #include "spectrumview/timeserieswidgetform.h"
+#include "tests/fulldisk.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTextStream>
@@ -19,6 +21,8 @@ class TestTimeSeriesOnMainWindow : public QObject
 
 private slots:
     void recordOfAContinuousRun();
+    void failedSaveIsOfferedAgain_data();
+    void failedSaveIsOfferedAgain();
 };
 
 void TestTimeSeriesOnMainWindow::recordOfAContinuousRun()
@@ -97,6 +101,157 @@ void TestTimeSeriesOnMainWindow::recordOfAContinuousRun()
     QCOMPARE(lines.mid(4), expectedRows + QStringList{QString()});
     QCOMPARE(w->mainStatusBar()->currentMessage(), QStringLiteral("时序数据已保存..."));
     QVERIFY(f.boxes.isEmpty());
+}
+
+namespace {
+
+QList<FileNameDialog *> visibleNameDialogs()
+{
+    QList<FileNameDialog *> out;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<FileNameDialog *>(top))
+            if (d->isVisible())
+                out << d;
+    return out;
+}
+
+// The one name dialog on screen once the events of a closed one have run, or null.
+FileNameDialog *nameDialogOnScreen()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<FileNameDialog *> dialogs = visibleNameDialogs();
+    return dialogs.size() == 1 ? dialogs.first() : nullptr;
+}
+
+QString dialogName(FileNameDialog *dialog)
+{
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->text().contains(QStringLiteral("-TimeSeries-")))
+            return label->text();
+    return QString();
+}
+
+} // namespace
+
+// A save that fails (a full disk, the experiment folder gone) used to lose the run: the
+// next 开始 emptied it. The same dialog comes again until a save succeeds, and the
+// second save writes what the first would have.
+void TestTimeSeriesOnMainWindow::failedSaveIsOfferedAgain_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("disk full before the last byte") << "full disk" << "保存文件错误";
+    QTest::newRow("disk full after 4 KiB") << "4 KiB" << "保存文件错误";
+    QTest::newRow("experiment folder removed") << "folder gone" << "未发现工程文件夹";
+    QTest::newRow("data folder cannot be made") << "data blocked" << "创建数据文件夹失败";
+}
+
+void TestTimeSeriesOnMainWindow::failedSaveIsOfferedAgain()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, warning);
+    QDateTime now(QDate(2024, 3, 5), QTime(9, 6, 58));
+    AppClock::setNowForTesting([&now]() { return now; });
+    struct RestoreClock
+    {
+        ~RestoreClock() { AppClock::setNowForTesting({}); }
+    } restore;
+
+    MainWindowFixture f;
+    MainWindow *w = f.window.get();
+    TimeSeriesWidgetForm *page = w->timeSeriesPage();
+    QVERIFY(page);
+    const QVector<double> wl = w->activatedDeviceEntry()->info.wavelengths;
+    auto *edit = page->findChild<QLineEdit *>(QStringLiteral("lineEditMonitor"));
+    for (int pixel : {500, 1400}) {
+        edit->setText(QString::number(wl.at(pixel), 'f', 6));
+        page->findChild<QToolButton *>(QStringLiteral("toolButtonAddMonitor"))->click();
+    }
+    SpectrumCommon::device_info info;
+    for (int i = 0; i < wl.size(); ++i)
+        info.scope << 1000.0 + i;
+    QVERIFY(QMetaObject::invokeMethod(page, "onUpdateData", Q_ARG(SpectrumCommon::device_info, info)));
+    auto *start = page->findChild<QToolButton *>(QStringLiteral("toolButtonStartMonitor"));
+    start->click();
+    for (int i = 0; i < 300; ++i) { // a record of some 10 kB
+        now = now.addSecs(1);
+        page->sampleMonitors();
+    }
+    now = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 4));
+    start->click();
+
+    // What a first save writes.
+    TimeSeriesSaveTask task;
+    task.day = 5;
+    task.month = 3;
+    task.year = 2024;
+    task.hour = 9;
+    task.minute = 7;
+    task.second = 4;
+    task.mode_word = QStringLiteral("Scope");
+    const QByteArray whole = TimeSeriesRecord::text(task, page->serialNumber(), page->monitors());
+    QVERIFY(whole.size() > 8000);
+
+    const QString experiment = w->experimentPath();
+    const QString data = experiment + QStringLiteral("/data");
+    const QString name = page->serialNumber() + QStringLiteral("-Scope-TimeSeries-20240305090704");
+    const QString target = data + QLatin1Char('/') + name + QStringLiteral(".csv");
+    if (failure == QLatin1String("folder gone"))
+        QVERIFY(QDir().rename(experiment, experiment + QStringLiteral(".away")));
+    if (failure == QLatin1String("data blocked")) {
+        QVERIFY(QDir(data).removeRecursively());
+        QVERIFY(putFileBytes(data, "not a folder"));
+    }
+
+    FileNameDialog *dialog = nameDialogOnScreen();
+    QVERIFY(dialog);
+    QCOMPARE(dialogName(dialog), name);
+    f.boxes.clear();
+    if (failure == QLatin1String("full disk") || failure == QLatin1String("4 KiB")) {
+        FullDisk disk(failure == QLatin1String("4 KiB") ? 4096 : whole.size() - 1);
+        QVERIFY(disk.isSet());
+        QVERIFY(QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted"));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted"));
+    }
+    QCOMPARE(f.boxes.size(), 1);
+    QVERIFY2(f.boxes.at(0).text.endsWith(warning), qPrintable(f.boxes.at(0).text));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(w->mainStatusBar()->currentMessage().isEmpty());
+
+    // Offered again, as the first time; room or the folder back, the run is saved.
+    dialog = nameDialogOnScreen();
+    QVERIFY(dialog);
+    QCOMPARE(dialogName(dialog), name);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("保存时序数据"));
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    if (failure == QLatin1String("folder gone"))
+        QVERIFY(QDir().rename(experiment + QStringLiteral(".away"), experiment));
+    if (failure == QLatin1String("data blocked"))
+        QVERIFY(QFile::remove(data));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted"));
+    QCOMPARE(f.boxes.size(), 1);
+    QCOMPARE(fileBytes(target), whole);
+    QCOMPARE(w->mainStatusBar()->currentMessage(), QStringLiteral("时序数据已保存..."));
+    QCOMPARE(nameDialogOnScreen(), nullptr); // saved: not offered again
+
+    // A failure then 取消: no further offer, as before.
+    if (failure == QLatin1String("folder gone")) {
+        QVERIFY(QDir().rename(experiment, experiment + QStringLiteral(".away")));
+        start->click();
+        now = now.addSecs(1);
+        page->sampleMonitors();
+        start->click();
+        dialog = nameDialogOnScreen();
+        QVERIFY(dialog);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted"));
+        dialog = nameDialogOnScreen();
+        QVERIFY(dialog);
+        dialog->reject();
+        QCOMPARE(nameDialogOnScreen(), nullptr);
+        QVERIFY(QDir().rename(experiment + QStringLiteral(".away"), experiment));
+    }
 }
 
 QTEST_MAIN(TestTimeSeriesOnMainWindow)
