@@ -18,9 +18,14 @@ bool replaceContents(const QString &path, const QByteArray &bytes, QString *erro
         return false;
     }
     QString reason;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        // A write that a full disk cut short leaves Qt without a reason; offering the
-        // rest once more gets the system's own ("No space left on device").
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size() || !file.flush()) {
+        // A write that a full disk cut short leaves Qt without a reason: it reports only
+        // the bytes that went out, whether it wrote them at once (a large file) or from
+        // its buffer. Offering the rest once more gets the system's own ("No space left
+        // on device", "File too large").
+        if (written >= 0 && written < bytes.size())
+            file.write(bytes.constData() + written, bytes.size() - written);
         file.flush();
         reason = file.errorString();
         if (reason == QIODevice::tr("Unknown error"))

@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // A pattern that shows where a cut or mixed file went wrong.
@@ -71,9 +74,9 @@ private slots:
             return;
         }
         QVERIFY(!written);
-        // The system's reason, or at least what happened: never Qt's "Unknown error".
-        QVERIFY2(error.contains(QStringLiteral("too large")) || error.contains(QStringLiteral("part")),
-                 qPrintable(error));
+        // The system's own reason for small files and large ones alike (EFBIG here,
+        // ENOSPC on a real disk): never Qt's "Unknown error", nor only that part went out.
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(QFileInfo::exists(path), oldFile);
         if (oldFile)
             QVERIFY(fileBytes(path) == before);
