@@ -1,15 +1,16 @@
 #include "common/inifile.h"
+#include "common/filereplace.h"
 #include "common/regularfile.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#include <fcntl.h>
+#include <QByteArray>
+#include <QFile>
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace EasyConfig {
 
@@ -197,8 +198,8 @@ int IniFile::save()
     return saveAs(m_path);
 }
 
-// Writes a temporary file beside the target and renames it over the target, so a
-// failed or interrupted write never leaves a truncated configuration behind.
+// Replaced whole through the shared file replacement, so a failed or interrupted write
+// never leaves a truncated configuration behind.
 int IniFile::saveAs(const std::string &path)
 {
     if (m_incomplete && sameFileAsLoaded(path)) {
@@ -210,37 +211,9 @@ int IniFile::saveAs(const std::string &path)
         m_errorText = failed;
         return ERR_SAVE_FILE_FAILED;
     }
-
-    const std::string text = serialize();
-    std::string tmpl = path + ".XXXXXX";
-    std::vector<char> tmpName(tmpl.begin(), tmpl.end());
-    tmpName.push_back('\0');
-    const int fd = ::mkstemp(tmpName.data());
-    if (fd < 0) {
-        m_errorText = failed;
-        return ERR_SAVE_FILE_FAILED;
-    }
-
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    // Keep the permissions of the file being replaced; a new file gets the usual 0644.
-    struct stat old;
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ok = ok && ::fchmod(fd, mode) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmpName.data(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpName.data());
+    // The path's bytes stand as given, whatever the locale's encoding.
+    if (!FileReplace::replaceContents(QFile::decodeName(QByteArray::fromStdString(path)),
+                                      QByteArray::fromStdString(serialize()))) {
         m_errorText = failed;
         return ERR_SAVE_FILE_FAILED;
     }
