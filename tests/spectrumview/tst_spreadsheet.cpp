@@ -16,8 +16,14 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <QMutex>
+
 #include <csignal>
+#include <cstdio>
+
+#include <dlfcn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace FilesFixture;
 
@@ -63,7 +69,45 @@ QVector<double> manyWavelengths(int n)
     return wl;
 }
 
+// The files this program syncs while recording, by the name each had at the time: a
+// temporary file synced before its rename shows under its temporary name.
+namespace SyncRecorder {
+QMutex mutex;
+bool recording = false;
+QStringList paths;
+
+void start()
+{
+    QMutexLocker lock(&mutex);
+    paths.clear();
+    recording = true;
+}
+QStringList stop()
+{
+    QMutexLocker lock(&mutex);
+    recording = false;
+    return paths;
+}
+} // namespace SyncRecorder
+
 } // namespace
+
+// Stands in for the C library's fsync in this program, so a test sees what is synced.
+extern "C" int fsync(int fd)
+{
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n > 0) {
+        QMutexLocker lock(&SyncRecorder::mutex);
+        if (SyncRecorder::recording)
+            SyncRecorder::paths << QFile::decodeName(QByteArray(target, int(n)));
+    }
+    return real ? real(fd) : -1;
+}
 
 class TestSpreadsheet : public QObject
 {
@@ -84,6 +128,7 @@ private slots:
     void allModesWorkbook();
     void truncatedWorkbookIsRefused();
     void failedSaveKeepsEarlierWorkbook();
+    void workbookIsSyncedBeforeItsRename();
     void twoExportsToOnePath();
     void applicationThatCannotBeMade();
 };
@@ -297,6 +342,25 @@ void TestSpreadsheet::failedSaveKeepsEarlierWorkbook()
     QVERIFY2(r.ok, qPrintable(r.problem));
     QCOMPARE(r.value("B1").toString(), QStringLiteral("EARLIER"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.xlsx"});
+}
+
+// As every other save, the workbook's bytes are on the disk before it replaces the
+// earlier file: a crash right after the rename must not leave an empty workbook.
+void TestSpreadsheet::workbookIsSyncedBeforeItsRename()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("synced.xlsx"));
+    for (int save = 0; save < 2; ++save) { // a new file, then over the earlier one
+        SyncRecorder::start();
+        const auto result = SpectrumWorkbooks::writeSpectrum(path, QStringLiteral("S"), {1.0}, {2.0});
+        const QStringList synced = SyncRecorder::stop();
+        QCOMPARE(result, SpectrumWorkbooks::Result::Written);
+        const QString temporary = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/.synced.xlsx.");
+        QVERIFY2(synced.size() == 1 && synced.first().startsWith(temporary), qPrintable(synced.join('|')));
+        QVERIFY(!QFileInfo::exists(synced.first()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"synced.xlsx"});
+        QVERIFY(readWorkbook(path).ok);
+    }
 }
 
 void TestSpreadsheet::twoExportsToOnePath()
