@@ -8,8 +8,8 @@
 // INI configuration included. One writer does its own replace: the spreadsheet
 // workbook (Workbook::saveAs), since libxlsxwriter writes a file by name rather than
 // bytes; it writes a temporary file beside the target, checks and syncs it, and
-// renames it over the target. Files that grow by appended lines (the life-test
-// journal, the log) are not replaced and keep their own writers.
+// renames it over the target. Files that are only made new or appended to (crash
+// reports, the life-test journal, the log) replace nothing and keep their own writers.
 namespace FileReplace {
 
 // Writes bytes to a temporary file beside path, flushes and syncs it, and renames it
