@@ -77,9 +77,11 @@ private:
     QString root() const { return tmp->path(); }
     QString conf() const { return root() + "/config/sys.conf"; }
 
-    void writeConf(const QByteArray &text)
+    void writeConf(const QByteArray &text) { writeConfAt(root(), text); }
+    // The configuration of a fixture's application folder, before its window starts.
+    static void writeConfAt(const QString &root, const QByteArray &text)
     {
-        QFile f(conf());
+        QFile f(root + "/config/sys.conf");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
@@ -466,9 +468,7 @@ private slots:
             section.replace(QRegularExpression("^" + key + "=.*$", QRegularExpression::MultilineOption),
                             key + "=" + text);
             conf = "[Default]\nName=Experiment_0\n[Experiment]\nCount=1\n" + section.toUtf8();
-            QFile f(root + "/config/sys.conf");
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(conf);
+            writeConfAt(root, conf);
         };
         WarningCapture capture;
         MainWindowFixture f;
@@ -540,9 +540,7 @@ private slots:
                 QFile blocker(root + "/experiment");
                 QVERIFY(blocker.open(QIODevice::WriteOnly));
             }
-            QFile f(root + "/config/sys.conf");
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(conf);
+            writeConfAt(root, conf);
         };
         WarningCapture capture;
         MainWindowFixture f;

@@ -13,6 +13,35 @@
 #include <QTextStream>
 #include <QtTest>
 
+namespace {
+
+// The main window on a fixed clock, its time-series page watching chosen pixels.
+struct PageOnWindow
+{
+    QDateTime now{QDate(2024, 3, 5), QTime(9, 6, 58)};
+    struct Clock
+    {
+        explicit Clock(QDateTime *now) { AppClock::setNowForTesting([now]() { return *now; }); }
+        ~Clock() { AppClock::setNowForTesting({}); }
+    } clock{&now}; // set before the window is made, restored after it has gone
+    MainWindowFixture f;
+    MainWindow *w = f.window.get();
+    TimeSeriesWidgetForm *page = w->timeSeriesPage();
+    QVector<double> wl = w->activatedDeviceEntry()->info.wavelengths;
+
+    void watch(std::initializer_list<int> pixels)
+    {
+        auto *edit = page->findChild<QLineEdit *>(QStringLiteral("lineEditMonitor"));
+        for (int pixel : pixels) {
+            edit->setText(QString::number(wl.at(pixel), 'f', 6));
+            page->findChild<QToolButton *>(QStringLiteral("toolButtonAddMonitor"))->click();
+        }
+    }
+    QToolButton *start() const { return page->findChild<QToolButton *>(QStringLiteral("toolButtonStartMonitor")); }
+};
+
+} // namespace
+
 // The time-series page inside the real main window, fed by the simulated
 // spectrometer's measurement cycle.
 class TestTimeSeriesOnMainWindow : public QObject
@@ -27,26 +56,16 @@ private slots:
 
 void TestTimeSeriesOnMainWindow::recordOfAContinuousRun()
 {
-    QDateTime now(QDate(2024, 3, 5), QTime(9, 6, 58));
-    AppClock::setNowForTesting([&now]() { return now; });
-    struct RestoreClock
-    {
-        ~RestoreClock() { AppClock::setNowForTesting({}); }
-    } restore;
-
-    MainWindowFixture f;
-    MainWindow *w = f.window.get();
-    TimeSeriesWidgetForm *page = w->timeSeriesPage();
+    PageOnWindow p;
+    QDateTime &now = p.now;
+    MainWindowFixture &f = p.f;
+    MainWindow *w = p.w;
+    TimeSeriesWidgetForm *page = p.page;
     QVERIFY(page);
-    const QVector<double> wl = w->activatedDeviceEntry()->info.wavelengths;
+    const QVector<double> wl = p.wl;
     QVERIFY(wl.size() > 1500);
     const int pixels[2] = {1400, 500};
-
-    auto *edit = page->findChild<QLineEdit *>(QStringLiteral("lineEditMonitor"));
-    for (int pixel : pixels) {
-        edit->setText(QString::number(wl.at(pixel), 'f', 6));
-        page->findChild<QToolButton *>(QStringLiteral("toolButtonAddMonitor"))->click();
-    }
+    p.watch({pixels[0], pixels[1]});
     const QStringList names = page->monitors().keys();
     QCOMPARE(names.size(), 2);
     for (int pixel : pixels)
@@ -54,7 +73,7 @@ void TestTimeSeriesOnMainWindow::recordOfAContinuousRun()
 
     QSignalSpy updates(w, &MainWindow::updateData);
     QSignalSpy answers(page, &TimeSeriesWidgetForm::dataProcessed);
-    auto *start = page->findChild<QToolButton *>(QStringLiteral("toolButtonStartMonitor"));
+    QToolButton *start = p.start();
     start->click();
     w->clickMeasure();
 
@@ -151,34 +170,21 @@ void TestTimeSeriesOnMainWindow::failedSaveIsOfferedAgain()
 {
     QFETCH(QString, failure);
     QFETCH(QString, warning);
-    QDateTime now(QDate(2024, 3, 5), QTime(9, 6, 58));
-    AppClock::setNowForTesting([&now]() { return now; });
-    struct RestoreClock
-    {
-        ~RestoreClock() { AppClock::setNowForTesting({}); }
-    } restore;
-
-    MainWindowFixture f;
-    MainWindow *w = f.window.get();
-    TimeSeriesWidgetForm *page = w->timeSeriesPage();
+    PageOnWindow p;
+    TimeSeriesWidgetForm *page = p.page;
     QVERIFY(page);
-    const QVector<double> wl = w->activatedDeviceEntry()->info.wavelengths;
-    auto *edit = page->findChild<QLineEdit *>(QStringLiteral("lineEditMonitor"));
-    for (int pixel : {500, 1400}) {
-        edit->setText(QString::number(wl.at(pixel), 'f', 6));
-        page->findChild<QToolButton *>(QStringLiteral("toolButtonAddMonitor"))->click();
-    }
+    p.watch({500, 1400});
     SpectrumCommon::device_info info;
-    for (int i = 0; i < wl.size(); ++i)
+    for (int i = 0; i < p.wl.size(); ++i)
         info.scope << 1000.0 + i;
     QVERIFY(QMetaObject::invokeMethod(page, "onUpdateData", Q_ARG(SpectrumCommon::device_info, info)));
-    auto *start = page->findChild<QToolButton *>(QStringLiteral("toolButtonStartMonitor"));
+    QToolButton *start = p.start();
     start->click();
     for (int i = 0; i < 300; ++i) { // a record of some 10 kB
-        now = now.addSecs(1);
+        p.now = p.now.addSecs(1);
         page->sampleMonitors();
     }
-    now = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 4));
+    p.now = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 4));
     start->click();
 
     // What a first save writes.
@@ -193,7 +199,7 @@ void TestTimeSeriesOnMainWindow::failedSaveIsOfferedAgain()
     const QByteArray whole = TimeSeriesRecord::text(task, page->serialNumber(), page->monitors());
     QVERIFY(whole.size() > 8000);
 
-    const QString experiment = w->experimentPath();
+    const QString experiment = p.w->experimentPath();
     const QString data = experiment + QStringLiteral("/data");
     const QString name = page->serialNumber() + QStringLiteral("-Scope-TimeSeries-20240305090704");
     const QString target = data + QLatin1Char('/') + name + QStringLiteral(".csv");
@@ -207,7 +213,7 @@ void TestTimeSeriesOnMainWindow::failedSaveIsOfferedAgain()
     FileNameDialog *dialog = nameDialogOnScreen();
     QVERIFY(dialog);
     QCOMPARE(dialogName(dialog), name);
-    f.boxes.clear();
+    p.f.boxes.clear();
     if (failure == QLatin1String("full disk") || failure == QLatin1String("4 KiB")) {
         FullDisk disk(failure == QLatin1String("4 KiB") ? 4096 : whole.size() - 1);
         QVERIFY(disk.isSet());
@@ -215,10 +221,10 @@ void TestTimeSeriesOnMainWindow::failedSaveIsOfferedAgain()
     } else {
         QVERIFY(QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted"));
     }
-    QCOMPARE(f.boxes.size(), 1);
-    QVERIFY2(f.boxes.at(0).text.endsWith(warning), qPrintable(f.boxes.at(0).text));
+    QCOMPARE(p.f.boxes.size(), 1);
+    QVERIFY2(p.f.boxes.at(0).text.endsWith(warning), qPrintable(p.f.boxes.at(0).text));
     QVERIFY(!QFileInfo::exists(target));
-    QVERIFY(w->mainStatusBar()->currentMessage().isEmpty());
+    QVERIFY(p.w->mainStatusBar()->currentMessage().isEmpty());
 
     // Offered again, as the first time; room or the folder back, the run is saved.
     dialog = nameDialogOnScreen();
@@ -231,16 +237,16 @@ void TestTimeSeriesOnMainWindow::failedSaveIsOfferedAgain()
     if (failure == QLatin1String("data blocked"))
         QVERIFY(QFile::remove(data));
     QVERIFY(QMetaObject::invokeMethod(dialog, "on_buttonBox_accepted"));
-    QCOMPARE(f.boxes.size(), 1);
+    QCOMPARE(p.f.boxes.size(), 1);
     QCOMPARE(fileBytes(target), whole);
-    QCOMPARE(w->mainStatusBar()->currentMessage(), QStringLiteral("时序数据已保存..."));
+    QCOMPARE(p.w->mainStatusBar()->currentMessage(), QStringLiteral("时序数据已保存..."));
     QCOMPARE(nameDialogOnScreen(), nullptr); // saved: not offered again
 
     // A failure then 取消: no further offer, as before.
     if (failure == QLatin1String("folder gone")) {
         QVERIFY(QDir().rename(experiment, experiment + QStringLiteral(".away")));
         start->click();
-        now = now.addSecs(1);
+        p.now = p.now.addSecs(1);
         page->sampleMonitors();
         start->click();
         dialog = nameDialogOnScreen();
