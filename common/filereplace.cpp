@@ -1,13 +1,29 @@
 #include "common/filereplace.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace FileReplace {
+
+namespace {
+
+// Some file systems report a failed write-back only here; EINVAL means the file
+// cannot be synced at all, which is no lost data.
+bool syncDescriptor(int fd, QString *reason)
+{
+    if (::fsync(fd) == 0 || errno == EINVAL)
+        return true;
+    *reason = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+} // namespace
 
 bool replaceContents(const QString &path, const QByteArray &bytes, QString *error)
 {
@@ -30,13 +46,9 @@ bool replaceContents(const QString &path, const QByteArray &bytes, QString *erro
         reason = file.errorString();
         if (reason == QIODevice::tr("Unknown error"))
             reason = QStringLiteral("only part of the file could be written");
-    } else if (::fsync(file.handle()) != 0 && errno != EINVAL) {
-        // Some file systems report a failed write-back only here; EINVAL means the
-        // file cannot be synced at all, which is no lost data.
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    } else if (file.commit()) {
-        return true;
-    } else {
+    } else if (syncDescriptor(file.handle(), &reason)) {
+        if (file.commit())
+            return true;
         reason = file.errorString();
     }
     if (file.isOpen()) {
@@ -47,6 +59,20 @@ bool replaceContents(const QString &path, const QByteArray &bytes, QString *erro
     if (error)
         *error = reason;
     return false;
+}
+
+bool syncFile(const QString &path, QString *error)
+{
+    QString reason;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    const bool synced = fd >= 0 && syncDescriptor(fd, &reason);
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced && error)
+        *error = reason;
+    return synced;
 }
 
 } // namespace FileReplace

@@ -19,6 +19,10 @@ namespace FileReplace {
 // stays byte for byte, no temporary file is left, and error (when given) says why.
 bool replaceContents(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Puts a file that was written by name on the disk, for the writer that replaces its
+// file itself: before the rename, as replaceContents does.
+bool syncFile(const QString &path, QString *error = nullptr);
+
 } // namespace FileReplace
 
 #endif // FILEREPLACE_H

@@ -2,6 +2,8 @@
 
 #include "spectrumview/spreadsheet/xlsxcheck.h"
 
+#include "common/filereplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,9 +16,6 @@
 #include <cstring>
 
 #include <xlsxwriter.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Spreadsheet {
 
@@ -126,21 +125,6 @@ bool writeXlsx(const QByteArray &path, const Worksheet &sheet, QString *error)
     return true;
 }
 
-// Puts a written file's bytes on the disk before it is renamed over a good one, as
-// every other save does. EINVAL means it cannot be synced at all: no data is lost.
-bool syncFile(const QString &path, QString *error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL)) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 bool Workbook::saveAs(const QString &path, QString *error)
@@ -159,7 +143,8 @@ bool Workbook::saveAs(const QString &path, QString *error)
     const QString tempPath = temp.fileName();
     temp.close();
     bool ok = writeXlsx(QFile::encodeName(tempPath), *m_sheet, &reason)
-              && checkXlsxFile(tempPath, &reason) && syncFile(tempPath, &reason);
+              && checkXlsxFile(tempPath, &reason)
+              && FileReplace::syncFile(tempPath, &reason);
     if (ok) {
         QFile::setPermissions(tempPath, target.exists()
                                             ? QFile::permissions(path)
