@@ -7,10 +7,10 @@
 #include "mainwindow/referencedata.h"
 #include "spectrumview/graphpresetsettingsdialog.h"
 #include "spectrumview/spectrumwidgetform.h"
+#include "tests/spectrumview/presetdialoginput.h"
 #include "tests/fulldisk.h"
 
 #include <QAction>
-#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTextStream>
@@ -298,11 +298,7 @@ private slots:
             edit->trigger();
             auto *dialog = view->findChild<GraphPresetSettingsDialog *>();
             QVERIFY(dialog);
-            const double typed[4] = {c.x0, c.x1, c.y0, c.y1};
-            const char *names[4] = {"doubleSpinBoxWavelengthMin", "doubleSpinBoxWavelengthMax",
-                                    "doubleSpinBoxYAxisMin", "doubleSpinBoxYAxisMax"};
-            for (int i = 0; i < 4; ++i)
-                dialog->findChild<QDoubleSpinBox *>(QString::fromLatin1(names[i]))->setValue(typed[i]);
+            typePreset(dialog, {c.x0, c.x1, c.y0, c.y1});
             dialog->findChild<QToolButton *>(QStringLiteral("toolButtonPresetScaleOK"))->click();
             if (c.refusal) {
                 QCOMPARE(f.boxes.size(), 1);

@@ -2,6 +2,7 @@
 #include "spectrumview/graphlistform.h"
 #include "spectrumview/graphpresetsettingsdialog.h"
 #include "spectrumview/graphsettingsdialog.h"
+#include "tests/spectrumview/presetdialoginput.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -226,11 +227,9 @@ void TestCurveDialogs::presetDialogShowsAndAnswers()
 
     GraphPresetSettingsDialog dialog(wlMin, wlMax, 350.0, 900.0, -5.0, 65000.0);
     QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("labelWavelengthRange"))->text(), label);
-    const char *const boxes[4] = {"doubleSpinBoxWavelengthMin", "doubleSpinBoxWavelengthMax",
-                                  "doubleSpinBoxYAxisMin", "doubleSpinBoxYAxisMax"};
     const double preset[4] = {350.0, 900.0, -5.0, 65000.0};
     for (int i = 0; i < 4; ++i) {
-        auto *box = dialog.findChild<QDoubleSpinBox *>(QString::fromLatin1(boxes[i]));
+        QDoubleSpinBox *box = presetBox(&dialog, i);
         QVERIFY(box);
         QCOMPARE(box->value(), preset[i]);
         QCOMPARE(box->decimals(), 2);
@@ -275,11 +274,7 @@ void TestCurveDialogs::presetDialogRefusesEmptyRanges()
     } clear;
 
     GraphPresetSettingsDialog dialog(200.0, 1100.0, 350.0, 900.0, -5.0, 65000.0);
-    const char *const names[4] = {"doubleSpinBoxWavelengthMin", "doubleSpinBoxWavelengthMax",
-                                  "doubleSpinBoxYAxisMin", "doubleSpinBoxYAxisMax"};
-    auto box = [&dialog](const char *name) { return dialog.findChild<QDoubleSpinBox *>(QString::fromLatin1(name)); };
-    for (int i = 0; i < 4; ++i)
-        box(names[i])->setValue(typed[i]);
+    typePreset(&dialog, typed);
     QSignalSpy spy(&dialog, &GraphPresetSettingsDialog::graphPresetSettingChanged);
     dialog.show();
     auto *ok = dialog.findChild<QToolButton *>(QStringLiteral("toolButtonPresetScaleOK"));
@@ -289,10 +284,7 @@ void TestCurveDialogs::presetDialogRefusesEmptyRanges()
     QVERIFY(dialog.isVisible());
 
     // Put right, the same dialog takes it.
-    box(names[0])->setValue(400.0);
-    box(names[1])->setValue(900.0);
-    box(names[2])->setValue(-100.0);
-    box(names[3])->setValue(100.0);
+    typePreset(&dialog, {400.0, 900.0, -100.0, 100.0});
     ok->click();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(spy.count(), 1);
