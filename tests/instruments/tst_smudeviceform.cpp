@@ -895,6 +895,53 @@ private slots:
         // Destroying the panel ends the stall after the reading in hand.
     }
 
+    void modeSetUpShowsTheOutputOff_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("code");
+        for (const char *model : {"2400", "2450", "2636", "2902"}) {
+            QTest::addRow("%s, voltage", model) << model << "单阶恒压输出" << 0;
+            QTest::addRow("%s, current", model) << model << "单阶恒流输出" << 1;
+        }
+    }
+    // Every model's set-up begins with a reset, which switches the output off: the
+    // switch and the indicator say so, and nothing else is sent for it.
+    void modeSetUpShowsTheOutputOff()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, mode);
+        QFETCH(int, code);
+        OpenPanel o(model);
+        QVERIFY(o.opened);
+        Panel &p = o.panel;
+        QVERIFY(p.settle());
+        auto *button = p.w<QToolButton>("toolButtonOutputEnable");
+        auto *lamp = p.w<QLabel>("labelEnableStatus");
+        button->click();
+        QVERIFY(p.settle());
+        QTRY_VERIFY(o.sim.outputOn());
+        QComboBox *c = p.combo("comboBoxOutputMeasurementSetting");
+        {
+            const QSignalBlocker blocker(c);
+            c->setCurrentIndex(c->findText(mode) == 0 ? 1 : 0);
+        }
+        recorded.clear();
+        c->setCurrentText(mode);
+        QCOMPARE(recorded, Recorded{cmd(code)});
+        QCOMPARE(button->text(), QStringLiteral("输出"));
+        QCOMPARE(lamp->property("status"), QVariant(false));
+        QVERIFY(p.settle());
+        QTRY_VERIFY(!o.sim.outputOn());
+        QVERIFY(p.warnings.isEmpty());
+
+        // One press switches it on again.
+        recorded.clear();
+        button->click();
+        QCOMPARE(recorded, Recorded{cmd(2)});
+        QCOMPARE(lamp->property("status"), QVariant(true));
+    }
+
     void modelChangeClosesTheOpenInstrument()
     {
         SmuSimulator sim(SmuSimulator::K2636, false);
