@@ -253,6 +253,8 @@ private:
 
     // Sweep bookkeeping beyond the running flag.
     bool sweepActive = false;
+    // The sweep's source function was queued: the instrument holds it from then on.
+    bool sourceFunctionSelected = false;
     int rememberedMode = SpectrumCommon::MM_SINGLE;
     int rememberedStatus = SpectrumCommon::MS_IDLE;
     int updates = 0;

@@ -176,8 +176,8 @@ void SpectrumEQEForm::queueModeSetup(int code)
         emit logMessage(LL_WARNING, m_serialNumber, kCommFault);
     else if (smu->testHolder() && smu->testHolder() != this)
         emit logMessage(LL_WARNING, m_serialNumber, SmuLimits::busyText());
-    else
-        queue(code);
+    else if (queue(code))
+        smu->showSourceFunction(code == 0);
 }
 
 void SpectrumEQEForm::sendText(SMUDeviceForm *smu, const QString &text)
@@ -409,9 +409,12 @@ void SpectrumEQEForm::restoreMeasureMode()
 void SpectrumEQEForm::finishSweep(bool normal, int zeroCode, const QString &givenWarning)
 {
     QString warning = givenWarning;
-    if (openSmu()) {
+    if (SMUDeviceForm *smu = openSmu()) {
         queue(zeroCode, levelText(0));
         switchOutput(false);
+        // The instrument keeps the sweep's source function, now at 0.
+        if (sourceFunctionSelected)
+            smu->showSourceFunction(zeroCode == 7);
     } else if (warning.isEmpty()) {
         // Stopped with the instrument closed: its level and output could not be set.
         warning = kCommFault;
@@ -571,7 +574,8 @@ void SpectrumEQEForm::runCurrentSweep()
     const double stop = ui->leStopVoltOrCurrent->text().toDouble() * 0.001;
     const double step = ui->leStep->text().toDouble() * 0.001;
     const double limit = ui->leLimit->text().toDouble();
-    const bool sent = selectSourceFunction(false) && queue(5, levelText(0)) && switchOutput(true)
+    sourceFunctionSelected = selectSourceFunction(false);
+    const bool sent = sourceFunctionSelected && queue(5, levelText(0)) && switchOutput(true)
                       && queue(23, limitText(limit));
     if (!sent)
         return finishSweep(false, 5, kCommFault);
@@ -604,7 +608,8 @@ void SpectrumEQEForm::runVoltageSweep()
     const double stop = ui->leStopVoltOrCurrent->text().toDouble();
     const double step = ui->leStep->text().toDouble();
     const double limit = ui->leLimit->text().toDouble() * 0.001;
-    const bool sent = selectSourceFunction(true) && queue(7, levelText(0)) && switchOutput(true)
+    sourceFunctionSelected = selectSourceFunction(true);
+    const bool sent = sourceFunctionSelected && queue(7, levelText(0)) && switchOutput(true)
                       && queue(22, limitText(limit));
     if (!sent)
         return finishSweep(false, 7, kCommFault);

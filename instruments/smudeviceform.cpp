@@ -192,6 +192,24 @@ void SMUDeviceForm::setOutputStatus(bool on)
     ui->toolButtonOutputEnable->setText(on ? QStringLiteral("关闭") : QStringLiteral("输出"));
 }
 
+void SMUDeviceForm::showSourceFunction(bool voltage)
+{
+    QComboBox *mode = ui->comboBoxOutputMeasurementSetting;
+    {
+        const QSignalBlocker blocker(mode);
+        mode->setCurrentText(voltage ? QStringLiteral("单阶恒压输出") : QStringLiteral("单阶恒流输出"));
+    }
+    ui->groupBoxSMUOutputVoltageMeasurementSetting->setVisible(voltage);
+    ui->groupBoxSMUOutputCurrentMeasurementSetting->setVisible(!voltage);
+    if (voltage) {
+        ui->lineEditOutputVoltage->setText(QStringLiteral("0"));
+        ui->comboBoxOutputVoltageUnit->setCurrentIndex(0);
+    } else {
+        ui->lineEditOutputCurrent->setText(QStringLiteral("0"));
+        ui->comboBoxOutputCurrentUnit->setCurrentIndex(1);
+    }
+}
+
 // ---- construction helpers ----
 
 void SMUDeviceForm::loadStyleSheets()

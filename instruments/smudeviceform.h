@@ -38,6 +38,9 @@ public:
     void setSerialSettingEnabled(bool enabled);
     // Shows an output state without sending anything.
     void setOutputStatus(bool on);
+    // Shows the source function the instrument holds (a voltage source when true),
+    // at level 0, without sending anything.
+    void showSourceFunction(bool voltage);
     // The selected model ("2400", "2450", "2636", "2902").
     QString model() const;
 

@@ -70,12 +70,36 @@ private slots:
         SweepFixture f;
         QVERIFY(f.smu->isOpened());
         f.page->findChild<QRadioButton *>(from)->click();
+        // The output on, from the panel, before the switch.
+        f.smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonOutputEnable"))->click();
+        QVERIFY(f.waitSmuIdle());
+        QVERIFY(f.sim.outputOn());
+        auto *panelMode = f.smu->findChild<QComboBox *>(QStringLiteral("comboBoxOutputMeasurementSetting"));
+        {
+            // The panel shows the other function, with a level of 1.
+            const QSignalBlocker blocker(panelMode);
+            panelMode->setCurrentIndex(code == 0 ? 1 : 0);
+        }
+        f.smu->findChild<QLineEdit *>(QString::fromLatin1(code == 0 ? "lineEditOutputVoltage" : "lineEditOutputCurrent"))
+            ->setText(QStringLiteral("1"));
         recorded.clear();
         f.boxes.clear();
         f.page->findChild<QRadioButton *>(to)->click();
         // Only the button switched on acts.
         QCOMPARE(recorded, Recorded{cmd(code)});
         QVERIFY(f.boxes.isEmpty());
+        // The set-up's reset switched the output off, and the instrument now sources
+        // the page's quantity at 0: the panel says both.
+        QCOMPARE(f.outputText(), QStringLiteral("输出"));
+        QCOMPARE(f.outputIndicator(), QVariant(false));
+        QCOMPARE(panelMode->currentText(), code == 0 ? QStringLiteral("单阶恒压输出") : QStringLiteral("单阶恒流输出"));
+        QCOMPARE(f.smu->findChild<QLineEdit *>(QString::fromLatin1(code == 0 ? "lineEditOutputVoltage"
+                                                                        : "lineEditOutputCurrent"))
+                     ->text(),
+                 QStringLiteral("0"));
+        QVERIFY(f.waitSmuIdle());
+        QCOMPARE(recorded, Recorded{cmd(code)});
+        QCOMPARE(f.sim.state().mode, code == 0 ? SmuSimulator::SourceVoltage : SmuSimulator::SourceCurrent);
 
         const char *names[2][4] = {{"lbStartVoltOrCurrent", "lbStopVoltOrCurrent", "lbStep", "lbLimitCurrent"},
                                    {"lbStartVoltOrCurrent2", "lbStopVoltOrCurrent2", "lbStep2", "lbLimitCurrent2"}};

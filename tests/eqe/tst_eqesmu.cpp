@@ -205,6 +205,75 @@ private slots:
         QCOMPARE(indicator(), QVariant(false));
     }
 
+    void panelShowsWhatTheSweepLeft_data()
+    {
+        QTest::addColumn<bool>("voltage");
+        QTest::addColumn<bool>("stopped");
+        for (bool voltage : {true, false}) {
+            for (bool stopped : {false, true})
+                QTest::addRow("%s sweep, %s", voltage ? "voltage" : "current", stopped ? "stopped" : "finished")
+                    << voltage << stopped;
+        }
+    }
+
+    // However a sweep ends, the SMU holds the sweep's source function at 0: the panel's
+    // source mode and level say so, without a command of their own, and choosing the
+    // other mode there then sends its set-up.
+    void panelShowsWhatTheSweepLeft()
+    {
+        QFETCH(bool, voltage);
+        QFETCH(bool, stopped);
+        SweepFixture f;
+        f.page->findChild<QRadioButton *>(QString::fromLatin1(voltage ? "rbJV" : "rbVJ"))->click();
+        // The panel shows the other function at 1 mA or 1 V.
+        auto *mode = f.smu->findChild<QComboBox *>(QStringLiteral("comboBoxOutputMeasurementSetting"));
+        const QString sweepMode = voltage ? QStringLiteral("单阶恒压输出") : QStringLiteral("单阶恒流输出");
+        const QString otherMode = voltage ? QStringLiteral("单阶恒流输出") : QStringLiteral("单阶恒压输出");
+        mode->setCurrentText(otherMode);
+        auto *otherLevel = f.smu->findChild<QLineEdit *>(
+            QString::fromLatin1(voltage ? "lineEditOutputCurrent" : "lineEditOutputVoltage"));
+        auto *level = f.smu->findChild<QLineEdit *>(
+            QString::fromLatin1(voltage ? "lineEditOutputVoltage" : "lineEditOutputCurrent"));
+        otherLevel->setText(QStringLiteral("1"));
+        level->setText(QStringLiteral("5"));
+        f.edit("leStopVoltOrCurrent", "0.2");
+        QVERIFY(f.waitSmuIdle());
+
+        int spectra = 0;
+        QObject::connect(f.window.get(), &MainWindow::updateData, f.page, [&](SpectrumCommon::device_info) {
+            if (stopped && ++spectra == 2)
+                f.startButton()->click();
+        });
+        recorded.clear();
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QCOMPARE(f.page->resultsModel()->rowCount(), stopped ? 1 : 3);
+        // Level 0 and the output off are the last commands: the panel sent nothing.
+        QCOMPARE(recorded.mid(recorded.size() - 2),
+                 (Recorded{cmd(voltage ? 7 : 5, QStringLiteral("0.0000e+00")), cmd(3)}));
+        QCOMPARE(mode->currentText(), sweepMode);
+        QCOMPARE(level->text(), QStringLiteral("0"));
+        QCOMPARE(f.smu->findChild<QComboBox *>(QString::fromLatin1(voltage ? "comboBoxOutputVoltageUnit"
+                                                                      : "comboBoxOutputCurrentUnit"))
+                     ->currentText(),
+                 voltage ? QStringLiteral(" V") : QStringLiteral("mA"));
+        QVERIFY(!f.smu->findChild<QWidget *>(QString::fromLatin1(voltage ? "groupBoxSMUOutputVoltageMeasurementSetting"
+                                                                    : "groupBoxSMUOutputCurrentMeasurementSetting"))
+                     ->isHidden());
+        QCOMPARE(f.outputText(), QStringLiteral("输出"));
+        QVERIFY(f.waitSmuIdle());
+        QTest::qWait(50);
+        const SmuSimulator::State held = f.sim.state();
+        QCOMPARE(held.mode, voltage ? SmuSimulator::SourceVoltage : SmuSimulator::SourceCurrent);
+        QCOMPARE(held.level, 0.0);
+        QVERIFY(!held.outputOn);
+
+        recorded.clear();
+        mode->setCurrentText(otherMode);
+        QCOMPARE(recorded, Recorded{cmd(voltage ? 1 : 0)});
+        QVERIFY(f.boxes.isEmpty());
+    }
+
     void modeSwitchLeavesAHeldSmuAlone_data()
     {
         QTest::addColumn<bool>("paused");

@@ -108,10 +108,17 @@ private slots:
                 });
             }
         };
+        // The panel shows a voltage source; the (current) sweep leaves a current source.
+        auto *panelMode = f.smu->findChild<QComboBox *>(QStringLiteral("comboBoxOutputMeasurementSetting"));
+        panelMode->setCurrentText(QStringLiteral("单阶恒压输出"));
+        QVERIFY(f.waitSmuIdle());
         f.boxes.clear();
         f.startButton()->click();
 
         QVERIFY(f.idle());
+        // What the instrument holds, unless it was closed under the sweep.
+        QCOMPARE(panelMode->currentText(), fault == StopWhileClosed ? QStringLiteral("单阶恒压输出")
+                                                                     : QStringLiteral("单阶恒流输出"));
         // The SMU panel is released and shows its output off.
         QVERIFY(f.smu->findChild<QWidget *>(QStringLiteral("groupBoxSMUSerialSetting"))->isEnabled());
         QCOMPARE(f.smu->findChild<QAbstractButton *>(QStringLiteral("toolButtonOutputEnable"))->text(),
