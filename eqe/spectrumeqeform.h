@@ -183,6 +183,8 @@ private:
     bool selectSourceFunction(bool voltage);
     bool switchOutput(bool on);
     void queueModeSetup(int code);
+    bool resultsShown() const;
+    void applyResultTitles(bool voltage);
 
     // Files.
     bool ensureDataFolder();

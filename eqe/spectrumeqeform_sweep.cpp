@@ -391,6 +391,7 @@ bool SpectrumEQEForm::beginSweep()
     spectraPlot->clearGraphs();
     requestReplot(spectraPlot);
     tableModel->clearRows();
+    applyResultTitles(sweepKind == 0);
     return true;
 }
 
@@ -781,7 +782,6 @@ void SpectrumEQEForm::on_rbJV_toggled(bool checked)
 {
     if (!checked)
         return;
-    const QString density = QStringLiteral("J(mA/cm%1)").arg(QChar(0x00B2));
     for (QLabel *l : {ui->lbStartVoltOrCurrent, ui->lbStartVoltOrCurrent2})
         l->setText(QStringLiteral("起始电压(V)"));
     for (QLabel *l : {ui->lbStopVoltOrCurrent, ui->lbStopVoltOrCurrent2})
@@ -790,24 +790,8 @@ void SpectrumEQEForm::on_rbJV_toggled(bool checked)
         l->setText(QStringLiteral("步进电压(V)"));
     for (QLabel *l : {ui->lbLimitCurrent, ui->lbLimitCurrent2})
         l->setText(QStringLiteral("限制电流(mA)"));
-    if (jvTitle)
-        jvTitle->setText(QStringLiteral("电流密度vs电压"));
-    jvPlot->xAxis->setLabel(QStringLiteral("Volt(V)"));
-    jvPlot->xAxis->setRange(-1, 20);
-    jvPlot->yAxis->setLabel(density);
-    jvPlot->yAxis->setRange(-20, 8000);
-    requestReplot(jvPlot);
-    if (peakTitle)
-        peakTitle->setText(QStringLiteral("峰值vs电压"));
-    peakPlot->xAxis->setLabel(QStringLiteral("电压(V)"));
-    peakPlot->xAxis->setRange(0, 20);
-    peakPlot->yAxis->setLabel(QStringLiteral("峰值波长(nm)"));
-    peakPlot->yAxis->setRange(350, 1100);
-    requestReplot(peakPlot);
-    if (auto *model = qobject_cast<EQETableView *>(ui->tableViewEQERecords->model())) {
-        model->setHeaderData(0, Qt::Horizontal, QStringLiteral("Volt(V)"), Qt::DisplayRole);
-        model->setHeaderData(1, Qt::Horizontal, QStringLiteral("Curr(mA)"), Qt::DisplayRole);
-    }
+    if (!resultsShown())
+        applyResultTitles(true);
     queueModeSetup(0);
 }
 
@@ -815,7 +799,6 @@ void SpectrumEQEForm::on_rbVJ_toggled(bool checked)
 {
     if (!checked)
         return;
-    const QString density = QStringLiteral("J(mA/cm%1)").arg(QChar(0x00B2));
     for (QLabel *l : {ui->lbStartVoltOrCurrent, ui->lbStartVoltOrCurrent2})
         l->setText(QStringLiteral("起始电流(mA)"));
     for (QLabel *l : {ui->lbStopVoltOrCurrent, ui->lbStopVoltOrCurrent2})
@@ -824,25 +807,42 @@ void SpectrumEQEForm::on_rbVJ_toggled(bool checked)
         l->setText(QStringLiteral("步进电流(mA)"));
     for (QLabel *l : {ui->lbLimitCurrent, ui->lbLimitCurrent2})
         l->setText(QStringLiteral("限制电压(V)"));
+    if (!resultsShown())
+        applyResultTitles(false);
+    queueModeSetup(1);
+}
+
+bool SpectrumEQEForm::resultsShown() const
+{
+    return tableModel && tableModel->rowCount() > 0;
+}
+
+// The titles, axis titles and ranges of the results whose x quantity is the sweep's.
+// Results on show keep the titles they were measured under; a sweep clears them and
+// sets its own.
+void SpectrumEQEForm::applyResultTitles(bool voltage)
+{
+    const QString volt = QStringLiteral("Volt(V)");
+    const QString curr = QStringLiteral("Curr(mA)");
+    const QString density = QStringLiteral("J(mA/cm%1)").arg(QChar(0x00B2));
     if (jvTitle)
-        jvTitle->setText(QStringLiteral("电压vs电流密度"));
-    jvPlot->xAxis->setLabel(density);
-    jvPlot->xAxis->setRange(-20, 8000);
-    jvPlot->yAxis->setLabel(QStringLiteral("Volt(V)"));
-    jvPlot->yAxis->setRange(-1, 20);
+        jvTitle->setText(voltage ? QStringLiteral("电流密度vs电压") : QStringLiteral("电压vs电流密度"));
+    jvPlot->xAxis->setLabel(voltage ? volt : density);
+    jvPlot->xAxis->setRange(voltage ? QCPRange(-1, 20) : QCPRange(-20, 8000));
+    jvPlot->yAxis->setLabel(voltage ? density : volt);
+    jvPlot->yAxis->setRange(voltage ? QCPRange(-20, 8000) : QCPRange(-1, 20));
     requestReplot(jvPlot);
     if (peakTitle)
-        peakTitle->setText(QStringLiteral("峰值vs电流"));
-    peakPlot->xAxis->setLabel(QStringLiteral("电流(mA)"));
-    peakPlot->xAxis->setRange(0, 1000);
+        peakTitle->setText(voltage ? QStringLiteral("峰值vs电压") : QStringLiteral("峰值vs电流"));
+    peakPlot->xAxis->setLabel(voltage ? QStringLiteral("电压(V)") : QStringLiteral("电流(mA)"));
+    peakPlot->xAxis->setRange(voltage ? QCPRange(0, 20) : QCPRange(0, 1000));
     peakPlot->yAxis->setLabel(QStringLiteral("峰值波长(nm)"));
     peakPlot->yAxis->setRange(350, 1100);
     requestReplot(peakPlot);
     if (auto *model = qobject_cast<EQETableView *>(ui->tableViewEQERecords->model())) {
-        model->setHeaderData(0, Qt::Horizontal, QStringLiteral("Curr(mA)"), Qt::DisplayRole);
-        model->setHeaderData(1, Qt::Horizontal, QStringLiteral("Volt(V)"), Qt::DisplayRole);
+        model->setHeaderData(0, Qt::Horizontal, voltage ? volt : curr, Qt::DisplayRole);
+        model->setHeaderData(1, Qt::Horizontal, voltage ? curr : volt, Qt::DisplayRole);
     }
-    queueModeSetup(1);
 }
 
 void SpectrumEQEForm::on_pbSrcTest1_clicked()

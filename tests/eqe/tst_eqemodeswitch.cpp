@@ -121,6 +121,96 @@ private slots:
         QVERIFY(!f.sim.outputOn());
     }
 
+    // Results keep the titles they were measured under: after a current sweep the
+    // switch relabels the inputs at once, and the results' titles only when the next
+    // (voltage) sweep starts, which clears them.
+    void resultsKeepTheirTitles()
+    {
+        SweepFixture f;
+        struct HookGuard
+        {
+            ~HookGuard() { onQueued = nullptr; }
+        } guard;
+        EQETableView *model = f.page->resultsModel();
+        QCustomPlot *jv = f.page->jvPlotWidget();
+        QCustomPlot *peak = f.page->peakPlotWidget();
+        auto titles = [&] {
+            return QStringList{model->headerData(0, Qt::Horizontal).toString(),
+                               model->headerData(1, Qt::Horizontal).toString(),
+                               f.page->jvTitleElement()->text(),
+                               jv->xAxis->label(),
+                               jv->yAxis->label(),
+                               f.page->peakTitleElement()->text(),
+                               peak->xAxis->label(),
+                               peak->yAxis->label()};
+        };
+        auto ranges = [&] {
+            return QList<QCPRange>{jv->xAxis->range(), jv->yAxis->range(), peak->xAxis->range(),
+                                   peak->yAxis->range()};
+        };
+        auto cells = [&] {
+            QStringList texts;
+            for (int r = 0; r < model->rowCount(); ++r) {
+                for (int c = 0; c < model->columnCount(); ++c)
+                    texts << model->data(model->index(r, c)).toString();
+            }
+            return texts;
+        };
+        auto graphData = [](QCPGraph *g) {
+            QList<QPair<double, double>> points;
+            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+                points << qMakePair(it->key, it->value);
+            return points;
+        };
+        const QString density = QString::fromUtf8("J(mA/cm\u00b2)");
+        const QStringList currentTitles{"Curr(mA)", "Volt(V)", "电压vs电流密度", density, "Volt(V)",
+                                        "峰值vs电流", "电流(mA)", "峰值波长(nm)"};
+        const QStringList voltageTitles{"Volt(V)", "Curr(mA)", "电流密度vs电压", "Volt(V)", density,
+                                        "峰值vs电压", "电压(V)", "峰值波长(nm)"};
+
+        f.page->findChild<QRadioButton *>(QStringLiteral("rbVJ"))->click();
+        f.edit("leStopVoltOrCurrent", "0.2");
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(titles(), currentTitles);
+        const QList<QCPRange> measuredRanges = ranges();
+        const QStringList measured = cells();
+        // The fixed reading, 1 mA under Curr(mA) and 2.5 V under Volt(V).
+        QCOMPARE(measured.mid(0, 2), (QStringList{"1.000000000", "2.50000"}));
+        const auto jvPoints = graphData(f.page->jvPlotWidget()->graph(0));
+
+        f.page->findChild<QRadioButton *>(QStringLiteral("rbJV"))->click();
+        QCOMPARE(f.page->findChild<QLabel *>(QStringLiteral("lbStartVoltOrCurrent"))->text(),
+                 QStringLiteral("起始电压(V)"));
+        QCOMPARE(f.page->findChild<QLabel *>(QStringLiteral("lbLimitCurrent2"))->text(),
+                 QStringLiteral("限制电流(mA)"));
+        QCOMPARE(titles(), currentTitles);
+        QCOMPARE(ranges(), measuredRanges);
+        QCOMPARE(cells(), measured);
+        QCOMPARE(graphData(f.page->jvPlotWidget()->graph(0)), jvPoints);
+
+        // The voltage sweep starts under the voltage titles and the voltage ranges.
+        QStringList titlesAtFirstPoint;
+        QList<QCPRange> rangesAtFirstPoint;
+        onQueued = [&](const SMUCommand &c) {
+            if (c.code == 10 && titlesAtFirstPoint.isEmpty()) {
+                titlesAtFirstPoint = titles();
+                rangesAtFirstPoint = ranges();
+            }
+        };
+        f.edit("leLimit", "10");
+        QVERIFY(f.waitSmuIdle());
+        f.startButton()->click();
+        QVERIFY(f.idle());
+        QCOMPARE(titlesAtFirstPoint, voltageTitles);
+        QCOMPARE(rangesAtFirstPoint,
+                 (QList<QCPRange>{QCPRange(-1, 20), QCPRange(-20, 8000), QCPRange(0, 20), QCPRange(350, 1100)}));
+        QCOMPARE(titles(), voltageTitles);
+        QCOMPARE(model->rowCount(), 3);
+        QVERIFY(f.boxes.isEmpty());
+    }
+
     // The page's first switch runs before the main window listens to it; a later
     // switch with the SMU closed warns once through the main window.
     void startWithoutBoxThenWarnOnce()
