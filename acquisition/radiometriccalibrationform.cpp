@@ -144,10 +144,13 @@ RadiometricCalibrationForm::calibrate(calibration_input in)
         result.coefficients.insert(x, 0.0);
         result.calibratingParams.insert(x, radiation_calibrating_params());
     }
+    bool anyDifference = false;
+    bool anyCoefficient = false;
     for (int i = a; i <= b; ++i) {
         const double lamp = grid.value(grid.nearest(w[i]));
         const double d = in.sourceSpectrum[i] - in.darkSpectrum[i];
         if (std::fabs(d) > 1e-12) {
+            anyDifference = true;
             const double coefficient = in.darkIntegrationTime * 0.001 * (lamp / d);
             // Powers near the limits of a double overflow the spline or the
             // quotient: such a lamp table gives no calibration at all.
@@ -159,7 +162,15 @@ RadiometricCalibrationForm::calibrate(calibration_input in)
             }
             result.calibratingParams[w[i]] = {in.darkSpectrum[i], lamp, in.sourceSpectrum[i], coefficient};
             result.coefficients[w[i]] = coefficient;
+            anyCoefficient = anyCoefficient || coefficient != 0.0;
         }
+    }
+    // All zeros would read 0 power everywhere once saved: no calibration at all.
+    if (!anyCoefficient) {
+        result.coefficients.clear();
+        result.calibratingParams.clear();
+        result.error = anyDifference ? "灯文件数据错误" : "S0与暗背景无差异,未得到辐射定标系数";
+        return result;
     }
     result.ok = true;
     return result;

@@ -551,6 +551,84 @@ private slots:
         QVERIFY(form.coefficients().isEmpty());
     }
 
+    // A computation that gives no pixel a coefficient is no calibration: it is refused,
+    // and what was computed before (and what a save would write) stays.
+    void noCoefficientIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("lamp");
+        QTest::addColumn<double>("s0");
+        QTest::addColumn<QString>("warning");
+        const QByteArray flat("400\t1\n500\t1\n600\t1\n700\t1\n");
+        QTest::newRow("S0 equal to the dark") << flat << 10.0 << "S0与暗背景无差异,未得到辐射定标系数";
+        QTest::newRow("lamp powers all zero") << QByteArray("400\t0\n500\t0\n600\t0\n700\t0\n") << 30.0
+                                              << "灯文件数据错误";
+    }
+    void noCoefficientIsRefused()
+    {
+        QFETCH(QByteArray, lamp);
+        QFETCH(double, s0);
+        QFETCH(QString, warning);
+        const QVector<double> w = grid(400, 700, 31);
+        const QString cal = AppPaths::configFile("calibration.cal");
+        QVERIFY(QDir().mkpath(AppPaths::configDir()));
+        QVERIFY(ReferenceData::writeCalFile(cal, w, QVector<double>(31, 0.25)));
+        const QByteArray good = readFile(cal);
+        int boxes = 0;
+        UiSeam::setBoxHandler([&](const UiSeam::BoxRequest &) {
+            ++boxes;
+            return QMessageBox::Yes;
+        });
+
+        Form form("SIM001");
+        form.setWavelengths(w);
+        LogRecorder log;
+        log.attach(&form);
+        const QString badLamp = writeText("bad-lamp.txt", lamp);
+        const QString goodLamp = writeText("lamp.txt", "400\t1\n500\t1\n600\t1\n700\t1\n");
+        form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, 10), 20));
+        click(&form, "toolButtonRadiometricCalibrationDark");
+        // Loads the lamp file (over what was loaded), records S0 and computes; the log lines.
+        auto compute = [&](const QString &lampPath, double counts) {
+            UiSeam::setFileHandler([lampPath](const UiSeam::FileRequest &) { return lampPath; });
+            click(&form, "toolButtonRadiometricCalibrationImportLampFile");
+            form.onSpectrumDataChanged(record("SIM001", w, QVector<double>(31, counts), 20));
+            click(&form, "toolButtonRadiometricCalibrationSaveS0");
+            log.lines.clear();
+            click(&form, "toolButtonRadiometricCalibrationMake");
+            return log.lines;
+        };
+        const QStringList refused{"0|辐射定标计算中...", "1|" + warning, "0|辐射校准异常"};
+
+        QCOMPARE(compute(badLamp, s0), refused);
+        QVERIFY(form.coefficients().isEmpty());
+        log.lines.clear();
+        click(&form, "toolButtonRadiometricCalibrationSave");
+        QCOMPARE(log.lines, QStringList{"1|未发现辐射定标系数"});
+        QCOMPARE(readFile(cal), good);
+        QCOMPARE(boxes, 0);
+
+        // A good S0 over a good lamp: 20 ms * 0.001 * 1 / 20 counts.
+        QCOMPARE(compute(goodLamp, 30), (QStringList{"0|辐射定标计算中...", "0|辐射校准已完成"}));
+        const QMap<double, double> computed = form.coefficients();
+        QCOMPARE(computed.size(), 31);
+        for (double c : computed)
+            QVERIFY2(std::fabs(c - 1e-3) < 1e-12, qPrintable(QString::number(c)));
+        auto *model = qobject_cast<InformationTableView *>(form.detailTable()->model());
+        QCOMPARE(model->text(15, 4), QString("1.0000e-03"));
+
+        // The refused computation again: the good result stays, in the table and on saving.
+        QCOMPARE(compute(badLamp, s0), refused);
+        QCOMPARE(form.coefficients(), computed);
+        QCOMPARE(model->text(15, 4), QString("1.0000e-03"));
+        QSignalSpy published(&form, &Form::radiometricCalibrationChanged);
+        click(&form, "toolButtonRadiometricCalibrationSave");
+        QCOMPARE(boxes, 1); // the overwrite question
+        QVector<double> fw, fc;
+        QCOMPARE(ReferenceData::readCalFile(cal, &fw, &fc), ReferenceData::CalReadStatus::Ok);
+        QCOMPARE(fc, computed.values().toVector());
+        QCOMPARE(published.count(), 1);
+    }
+
     void clicksIgnoredWhileComputing()
     {
         const QVector<double> w = grid(400, 700, 31);
