@@ -160,12 +160,17 @@ void LEDLifeTestForm::on_toolButtonStartTest_clicked()
     }
     showOutputOnPanel(true);
     const bool resuming = testStarted;
+    // The main window still shows the test's own mode after a pause, or after a stop
+    // that has not yet given it back: what was saved at the start stays.
+    const bool mainWindowGivenBack = !resuming && !restorePending();
     ui->lineEditAddWatchedPoint->setEnabled(false);
     ui->toolButtonWavelengthOK->setEnabled(false);
     restoreTimer->stop();
     if (mainWindow) {
-        savedMeasureMode = SpectrumCommon::MEASURE_MODE(mainWindow->measureMode());
-        savedMeasureStatus = SpectrumCommon::MEASURE_STATUS(mainWindow->measureStatus());
+        if (mainWindowGivenBack) {
+            savedMeasureMode = SpectrumCommon::MEASURE_MODE(mainWindow->measureMode());
+            savedMeasureStatus = SpectrumCommon::MEASURE_STATUS(mainWindow->measureStatus());
+        }
         mainWindow->setMeasureButtonsEnabled(false);
     }
     testStarted = true;

@@ -116,14 +116,26 @@ private slots:
         QTest::addColumn<bool>("smuOpenAtStop");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("status");
+        // 0 none; 1 paused and resumed; 2 stopped while a sample's cycle still runs
+        // and started again before the main window was given back.
+        QTest::addColumn<int>("interruption");
         for (bool open : {true, false}) {
             const char *smu = open ? "SMU open" : "SMU closed";
             QTest::addRow("idle continuous, %s", smu) << 0 << open << int(SpectrumCommon::MM_CONTINUE)
-                                                     << int(SpectrumCommon::MS_IDLE);
+                                                     << int(SpectrumCommon::MS_IDLE) << 0;
             QTest::addRow("running continuous, %s", smu) << 1 << open << int(SpectrumCommon::MM_CONTINUE)
-                                                        << int(SpectrumCommon::MS_RUNNING);
+                                                        << int(SpectrumCommon::MS_RUNNING) << 0;
             QTest::addRow("idle single, %s", smu) << 2 << open << int(SpectrumCommon::MM_SINGLE)
-                                                 << int(SpectrumCommon::MS_IDLE);
+                                                 << int(SpectrumCommon::MS_IDLE) << 0;
+        }
+        for (int interruption : {1, 2}) {
+            const char *how = interruption == 1 ? "paused and resumed" : "restarted before the restore";
+            QTest::addRow("idle continuous, %s", how) << 0 << true << int(SpectrumCommon::MM_CONTINUE)
+                                                     << int(SpectrumCommon::MS_IDLE) << interruption;
+            QTest::addRow("running continuous, %s", how) << 1 << true << int(SpectrumCommon::MM_CONTINUE)
+                                                        << int(SpectrumCommon::MS_RUNNING) << interruption;
+            QTest::addRow("idle single, %s", how) << 2 << true << int(SpectrumCommon::MM_SINGLE)
+                                                 << int(SpectrumCommon::MS_IDLE) << interruption;
         }
     }
 
@@ -133,6 +145,7 @@ private slots:
         QFETCH(bool, smuOpenAtStop);
         QFETCH(int, mode);
         QFETCH(int, status);
+        QFETCH(int, interruption);
         MainWindowFixture f;
         LEDLifeTestForm *page = f.window->lifeTestPage();
         bool smuOpen = true;
@@ -159,12 +172,43 @@ private slots:
         QVERIFY(!f.button("toolButtonMeasure")->isEnabled());
         QVERIFY(!f.button("toolButtonMeasureSingle")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(page->points().first().samples.size() >= 2, 20000);
+        QToolButton *stop = page->findChild<QToolButton *>(QStringLiteral("toolButtonStopTest"));
+        if (interruption == 1) {
+            start->click();
+            QCOMPARE(start->text(), QStringLiteral("开始"));
+            start->click();
+        } else if (interruption == 2) {
+            bool stoppedInCycle = false;
+            bool pending = false;
+            bool handled = false;
+            const QMetaObject::Connection hook = QObject::connect(
+                f.window.get(), &MainWindow::updateData, page, [&](SpectrumCommon::device_info) {
+                    if (handled)
+                        return;
+                    handled = true;
+                    stoppedInCycle = f.window->measureStatus() == SpectrumCommon::MS_RUNNING;
+                    stop->click();
+                    pending = page->restorePending();
+                    start->click();
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(handled, 10000);
+            QObject::disconnect(hook);
+            closeFileNameDialogs();
+            QVERIFY(stoppedInCycle);
+            QVERIFY(pending);
+        }
+        if (interruption != 0) {
+            QCOMPARE(start->text(), QStringLiteral("暂停"));
+            QCOMPARE(outputOn, 2);
+            const int before = page->points().first().samples.size();
+            QTRY_VERIFY_WITH_TIMEOUT(page->points().first().samples.size() > before, 20000);
+        }
 
         smuOpen = smuOpenAtStop;
         f.boxes.clear();
-        page->findChild<QToolButton *>(QStringLiteral("toolButtonStopTest"))->click();
+        stop->click();
         closeFileNameDialogs();
-        QCOMPARE(outputOn, 1);
+        QCOMPARE(outputOn, interruption == 0 ? 1 : 2);
         QTRY_VERIFY_WITH_TIMEOUT(!page->restorePending(), 35000);
         QTRY_COMPARE_WITH_TIMEOUT(f.window->measureStatus(), status, 10000);
         QCOMPARE(f.window->measureMode(), mode);
