@@ -329,8 +329,8 @@ bool SMUDeviceForm::push(int code, const QString &value)
     if (!value.isNull())
         command.value = value;
     if (m_source_master->push(command)) {
-        // Every model's constant-voltage and constant-current set-up begins with a
-        // reset, which switches the output off.
+        // Every model's constant-voltage and constant-current set-up resets the
+        // instrument, which switches the output off.
         if (code == 0 || code == 1)
             setOutputStatus(false);
         return true;

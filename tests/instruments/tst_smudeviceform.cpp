@@ -905,7 +905,7 @@ private slots:
             QTest::addRow("%s, current", model) << model << "单阶恒流输出" << 1;
         }
     }
-    // Every model's set-up begins with a reset, which switches the output off: the
+    // Every model's set-up resets the instrument, which switches the output off: the
     // switch and the indicator say so, and nothing else is sent for it.
     void modeSetUpShowsTheOutputOff()
     {
