@@ -123,6 +123,7 @@ void SpectrumEQEForm::buildPlots()
     buildLivePlot();
     buildPeakPlot();
     buildResultsTable();
+    // The checked mode's slot sets the results' titles, axis titles and ranges.
     on_rbJV_toggled(ui->rbJV->isChecked());
     on_rbVJ_toggled(ui->rbVJ->isChecked());
     ui->gbStep2->setEnabled(false);
@@ -239,14 +240,11 @@ void SpectrumEQEForm::buildJvPlot()
     QFont font;
     font.setPointSize(10);
     font.setWeight(QFont::Normal);
-    const bool voltage = ui->rbJV->isChecked();
-    const QString volt = QStringLiteral("Volt(V)");
-    const QString density = QStringLiteral("J(mA/cm%1)").arg(QChar(0x00B2));
-    setAxisTitles(jvPlot, voltage ? volt : density, voltage ? density : volt, font);
+    // Titles, axis titles and ranges: the sweep-mode slot, at the end of construction.
+    jvPlot->xAxis->setLabelFont(font);
+    jvPlot->yAxis->setLabelFont(font);
     jvPlot->xAxis->setLabelColor(Qt::blue);
     jvPlot->yAxis->setLabelColor(Qt::blue);
-    jvPlot->xAxis->setRange(voltage ? QCPRange(-1, 20) : QCPRange(-20, 8000));
-    jvPlot->yAxis->setRange(voltage ? QCPRange(-20, 8000) : QCPRange(-1, 20));
     addTitle(jvPlot, jvTitle);
     jvGraph = jvPlot->addGraph();
     styleResultGraph(jvGraph, false);
@@ -381,11 +379,9 @@ void SpectrumEQEForm::buildPeakPlot()
     QFont font;
     font.setPointSize(8);
     font.setWeight(QFont::Normal);
-    const bool voltage = ui->rbJV->isChecked();
-    setAxisTitles(peakPlot, voltage ? QStringLiteral("电压(V)") : QStringLiteral("电流(mA)"),
-                  QStringLiteral("峰值波长(nm)"), font);
-    peakPlot->xAxis->setRange(voltage ? QCPRange(0, 20) : QCPRange(0, 1000));
-    peakPlot->yAxis->setRange(350, 1100);
+    // Titles, axis titles and ranges: the sweep-mode slot, at the end of construction.
+    peakPlot->xAxis->setLabelFont(font);
+    peakPlot->yAxis->setLabelFont(font);
     peakPlot->xAxis->ticker()->setTickCount(3);
     addTitle(peakPlot, peakTitle);
     peakGraph = peakPlot->addGraph();
