@@ -34,6 +34,12 @@ inline QPair<int, QString> cmd(int code, const QString &value = QString())
 // Runs for each command as it is queued, after it is recorded; a case sets and clears it.
 inline std::function<void(const SMUCommand &)> onQueued;
 
+// Drops the hook before what it captures goes (the fixture's close still queues commands).
+struct HookGuard
+{
+    ~HookGuard() { onQueued = nullptr; }
+};
+
 // From here on every command queued at any SMU panel is recorded (and handed to onQueued).
 inline void recordQueuedCommands()
 {

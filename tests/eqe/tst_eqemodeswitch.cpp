@@ -127,10 +127,7 @@ private slots:
     void resultsKeepTheirTitles()
     {
         SweepFixture f;
-        struct HookGuard
-        {
-            ~HookGuard() { onQueued = nullptr; }
-        } guard;
+        HookGuard guard;
         EQETableView *model = f.page->resultsModel();
         QCustomPlot *jv = f.page->jvPlotWidget();
         QCustomPlot *peak = f.page->peakPlotWidget();

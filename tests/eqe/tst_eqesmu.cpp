@@ -18,11 +18,6 @@ namespace {
 
 const QString kBusy = QStringLiteral("源表正在被其他测试使用,请先停止");
 
-struct HookGuard
-{
-    ~HookGuard() { onQueued = nullptr; }
-};
-
 bool boxSays(const QList<UiSeam::BoxRequest> &boxes, const QString &text)
 {
     return std::any_of(boxes.cbegin(), boxes.cend(),

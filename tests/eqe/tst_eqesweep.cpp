@@ -20,12 +20,6 @@
 namespace {
 const char *const kUsbResource = "USB0::0x05E6::0x2450::04412345::INSTR";
 
-// Drops the hook before what it refers to goes.
-struct HookGuard
-{
-    ~HookGuard() { onQueued = nullptr; }
-};
-
 QStringList texts(std::initializer_list<const char *> list)
 {
     QStringList out;

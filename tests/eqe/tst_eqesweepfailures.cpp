@@ -20,12 +20,6 @@ QStringList lines(const QString &path)
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Drops the hook before what it captures goes: the fixture's close still queues commands.
-struct HookGuard
-{
-    ~HookGuard() { onQueued = nullptr; }
-};
-
 int boxCount(const QList<UiSeam::BoxRequest> &boxes, const QString &text)
 {
     int n = 0;
